@@ -1,0 +1,46 @@
+// The program's entry: runs the sensor once and turns an unhandled failure
+// into one report on standard error and exit status 1.
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "report/result_output.h"
+#include "report/trace_log.h"
+#include "run/run_driver.h"
+
+namespace {
+
+void ReportUnhandled(const char* kind, const std::string& message) {
+  WriteStandardError(std::string("Vantrel: ") + kind + ": " + message + "\n");
+}
+
+// Pending standard output goes out before the report, as the host reads it.
+int EndAfterFailure(RunState& state, const char* kind, const std::string& message) {
+  SalvageTrace(state);
+  try {
+    FlushStandardOutput();
+  } catch (const std::exception& e) {
+    ReportUnhandled("I/O failure", e.what());
+  }
+  ReportUnhandled(kind, message);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PreparePlatform();
+  RunState state;
+  std::vector<std::string> parameters(argv + (argc > 0 ? 1 : 0), argv + argc);
+  try {
+    RunSensor(state, parameters);
+    FlushStandardOutput();
+  } catch (const std::invalid_argument& e) {
+    return EndAfterFailure(state, "conversion failure", e.what());
+  } catch (const std::exception& e) {
+    return EndAfterFailure(state, "I/O failure", e.what());
+  }
+  return 0;
+}

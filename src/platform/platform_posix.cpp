@@ -1,0 +1,120 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::runtime_error IoFailure(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void WriteAll(int fd, const std::string& bytes, const std::string& what) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw IoFailure(what);
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void PreparePlatform() {
+  // A host that closes its end of the pipe must give an I/O failure, not a kill.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+std::string CurrentDirectory() {
+  std::string buffer(4096, '\0');
+  while (getcwd(&buffer[0], buffer.size()) == nullptr) {
+    if (errno != ERANGE) throw IoFailure("cannot read the current directory");
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.c_str();
+}
+
+char PathSeparator() { return '/'; }
+
+std::string PrtgPathFile() { return ""; }
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IoFailure("cannot read " + path);
+  std::string content;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int saved = errno;
+      close(fd);
+      errno = saved;
+      throw IoFailure("cannot read " + path);
+    }
+    if (n == 0) break;
+    content.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return content;
+}
+
+TimeOfDay LocalTimeOfDay() {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void PauseMilliseconds(int milliseconds) {
+  struct timespec rest = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
+void ProcessPendingMessages() {}
+
+intptr_t CreateExclusiveFile(const std::string& path) {
+  // Truncate only once the lock is ours, so that a second run cannot wipe
+  // the file of a run that still writes it.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void WriteFileBytes(intptr_t file, const std::string& bytes) {
+  WriteAll(static_cast<int>(file), bytes, "cannot write the trace file");
+}
+
+void CloseFile(intptr_t file) {
+  if (close(static_cast<int>(file)) != 0) throw IoFailure("cannot close the trace file");
+}
+
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void WriteStandardOutput(const std::string& bytes) {
+  WriteAll(STDOUT_FILENO, bytes, "cannot write standard output");
+}
+
+void WriteStandardError(const std::string& text) {
+  ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+  (void)ignored;
+}

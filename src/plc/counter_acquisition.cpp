@@ -1,0 +1,141 @@
+#include "plc/counter_acquisition.h"
+
+#include <algorithm>
+
+#include "plc/plc_connection.h"
+#include "report/result_output.h"
+#include "report/trace_log.h"
+#include "run/text.h"
+
+namespace {
+
+// The library copies as many bytes as the reply states, up to this, without
+// looking at the size of the buffer it was given.
+constexpr size_t LargestReply = 65536;
+// Header, function and item overhead of a read reply.
+constexpr int ReplyOverhead = 18;
+constexpr int DumpBytesPerLine = 16;
+constexpr size_t ShortDumpWidth = 40;
+
+int HexValue(char digit) {
+  if (digit >= '0' && digit <= '9') return digit - '0';
+  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+  return 0;
+}
+
+int ReadSlice(S7Object client, int32_t start, int32_t items, std::vector<uint8_t>& scratch,
+              std::vector<uint8_t>& window, size_t offset) {
+  int code = Cli_CTRead(client, start, items, scratch.data());
+  if (code == 0 && items > 0) {
+    std::copy_n(scratch.begin(), static_cast<size_t>(items) * 2, window.begin() + offset);
+  }
+  return code;
+}
+
+}  // namespace
+
+int CountersPerReply(int negotiatedPdu) { return (negotiatedPdu - ReplyOverhead) / 2; }
+
+int ReadCounterWindow(S7Object client, int32_t start, int32_t items, std::vector<uint8_t>& window) {
+  std::vector<uint8_t> scratch(LargestReply);
+  window.assign(items > 0 ? static_cast<size_t>(items) * 2 : 0, 0);
+  int requested = 0;
+  int negotiated = 0;
+  Cli_GetPduLength(client, &requested, &negotiated);
+  int perReply = CountersPerReply(negotiated);
+  if (items <= 0 || perReply <= 0 || items <= perReply) {
+    return ReadSlice(client, start, items, scratch, window, 0);
+  }
+  // The library's own slicing advances later slices by bytes, not counters,
+  // and reads the wrong ones: each slice here asks for its own start.
+  for (int32_t done = 0; done < items; done += perReply) {
+    int32_t slice = std::min(perReply, items - done);
+    int code = ReadSlice(client, start + done, slice, scratch, window, static_cast<size_t>(done) * 2);
+    if (code != 0) return code;
+  }
+  return 0;
+}
+
+void DumpBuffer(RunState& state, const uint8_t* buffer, int32_t size) {
+  static const char digits[] = "0123456789ABCDEF";
+  state.BufferHex.clear();
+  std::string line;
+  for (int32_t i = 0; i < size; ++i) {
+    std::string pair{digits[buffer[i] >> 4], digits[buffer[i] & 0x0F]};
+    state.BufferHex += pair;
+    line += pair + " ";
+    if ((i + 1) % DumpBytesPerLine == 0) {
+      WriteTrace(state, "DMP " + line);
+      line.clear();
+    }
+  }
+  if (line.empty()) return;
+  while (line.size() < ShortDumpWidth) line += " ..";
+  WriteTrace(state, "DMP " + line);
+}
+
+std::string TypeOverride(const std::string& paramLine) {
+  std::string line = paramLine + " ";
+  std::string type;
+  if (Contains(line, ",Int ")) type = "Int";
+  if (Contains(line, ",Bcd ")) type = "Bcd";
+  if (Contains(line, ",Int,")) type = "Int";
+  if (Contains(line, ",Bcd,")) type = "Bcd";
+  return type;
+}
+
+std::string CounterTypeOf(const std::string& counterLine) {
+  return Contains(counterLine + " ", ";Bcd ") ? "Bcd" : "Int";
+}
+
+void SplitCounterLine(const std::string& counterLine, std::string& name, std::string& unit) {
+  size_t separator = counterLine.find(';');
+  if (separator == std::string::npos) {
+    name = counterLine;
+    unit = "";
+    return;
+  }
+  name = counterLine.substr(0, separator);
+  unit = Before(CutAt(counterLine, separator + 1, 99), ";");
+}
+
+int32_t IntValue(const std::string& hexDigits) {
+  int32_t value = 0;
+  for (char digit : hexDigits.substr(0, 4)) value = value * 16 + HexValue(digit);
+  return value;
+}
+
+bool BcdValue(const std::string& hexDigits, int32_t& value) {
+  return TryWholeNumber(hexDigits.substr(1, 3), value);
+}
+
+void ReadCounters(RunState& state, int32_t start, int32_t items, int32_t size) {
+  WriteTrace(state, "SET " + state.Area + " Start=" + Decimal(start) + ", Items=" + Decimal(items) +
+                        ", Size=" + Decimal(size));
+  std::vector<uint8_t> window;
+  int code = ReadCounterWindow(state.PlcClient, start, items, window);
+  if (!CheckResult(state, code, state.Area + "-Read")) return;
+  DumpBuffer(state, window.data(), std::min<int32_t>(size, static_cast<int32_t>(window.size())));
+
+  std::string override = TypeOverride(state.ParamLine);
+  bool traceDigits = Contains(state.ParamLine + " ", ",Trace ");
+  for (int32_t i = 0; i < items; ++i) {
+    const std::string& counterLine = state.CounterTable[static_cast<size_t>(i)];
+    std::string hexDigits = CutAt(state.BufferHex, static_cast<size_t>(i) * 4, 4);
+    std::string type = override.empty() ? CounterTypeOf(counterLine) : override;
+    int32_t value = 0;
+    if (type == "Int") {
+      value = IntValue(hexDigits);
+    } else {
+      if (traceDigits) WriteTrace(state, "->" + hexDigits.substr(1, 3));
+      // Digits A to F are no count: better no channel than a made-up number.
+      if (!BcdValue(hexDigits, value)) continue;
+    }
+    std::string name;
+    std::string unit;
+    SplitCounterLine(counterLine, name, unit);
+    if (!override.empty()) unit = override;
+    WriteChannel(state, "Z" + Decimal(static_cast<long long>(state.TableBase) + i) + ": " + name,
+                 Decimal(value), unit);
+  }
+}

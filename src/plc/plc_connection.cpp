@@ -1,0 +1,211 @@
+#include "plc/plc_connection.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "report/result_output.h"
+#include "report/trace_log.h"
+#include "run/text.h"
+
+namespace {
+
+constexpr int RetryPauseMs = 2000;
+constexpr int ErrorTextSize = 1024;
+// Snap7 keeps socket errors in the low 16 bits and ISO-on-TCP errors in the
+// next four; everything above is the PLC's own answer.
+constexpr unsigned LinkErrorBits = 0x000FFFFFu;
+
+const char* ConnectionTypeName(int16_t connectionType) {
+  switch (connectionType) {
+    case 1: return "PG";
+    case 2: return "OP";
+    case 3: return "S7 Basic";
+    default: return "0";
+  }
+}
+
+bool IsLogo(const RunState& state) { return state.SpsType == "LOGO!"; }
+
+bool ClientIsConnected(const RunState& state) {
+  int connected = 0;
+  return Cli_GetConnected(state.PlcClient, &connected) == 0 && connected != 0;
+}
+
+std::string LibraryText(int code) {
+  char text[ErrorTextSize];
+  std::memset(text, 0, sizeof text);
+  if (Cli_ErrorText(code, text, ErrorTextSize) != 0) return "LIB : Error getting text";
+  text[ErrorTextSize - 1] = '\0';
+  return Trimmed(text);
+}
+
+void TracePduLengths(RunState& state) {
+  int requested = 0;
+  int negotiated = 0;
+  Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
+  WriteTrace(state, "PDU Requested = " + Decimal(requested));
+  Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
+  WriteTrace(state, "PDU Negotiated = " + Decimal(negotiated));
+}
+
+bool ConnectS7(RunState& state) {
+  Cli_SetConnectionType(state.PlcClient, static_cast<word>(state.ConnectionType));
+  WriteTrace(state, std::string("SPS Connection-Type: ") + ConnectionTypeName(state.ConnectionType));
+  int code = Cli_ConnectTo(state.PlcClient, state.PlcAddress.c_str(), state.Rack, state.Slot);
+  if (!ClientIsConnected(state)) {
+    PauseMilliseconds(RetryPauseMs);
+    ProcessPendingMessages();
+    WriteTrace(state, "SPS Connection failed - Retry");
+    code = Cli_ConnectTo(state.PlcClient, state.PlcAddress.c_str(), state.Rack, state.Slot);
+  }
+  if (CheckResult(state, code, "Unit Connection")) {
+    WriteTrace(state, "SPS Connected: " + state.PlcAddress + " Rack=" + Decimal(state.Rack) +
+                          ", Slot=" + Decimal(state.Slot));
+    TracePduLengths(state);
+  }
+  return code == 0;
+}
+
+bool ConnectLogo(RunState& state) {
+  int local = ParseTsap(TsapDigits(state.SpsLocal));
+  int remote = ParseTsap(TsapDigits(state.SpsRemote));
+  Cli_SetConnectionParams(state.PlcClient, state.PlcAddress.c_str(), static_cast<word>(local),
+                          static_cast<word>(remote));
+  int code = Cli_Connect(state.PlcClient);
+  if (CheckResult(state, code, "Unit Connection")) {
+    WriteTrace(state, "SPS Connected: " + state.PlcAddress + ", LTsap=" + state.SpsLocal +
+                          ", RTsap=" + state.SpsRemote);
+    TracePduLengths(state);
+  }
+  return code == 0;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Days from 1.1.1970 of a proleptic Gregorian date, and back.
+long long DaysFromCivil(long long year, int month, int day) {
+  year -= month <= 2;
+  long long era = (year >= 0 ? year : year - 399) / 400;
+  long long yearOfEra = year - era * 400;
+  long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+void CivilFromDays(long long days, long long& year, int& month, int& day) {
+  days += 719468;
+  long long era = (days >= 0 ? days : days - 146096) / 146097;
+  long long dayOfEra = days - era * 146097;
+  long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  long long shifted = (5 * dayOfYear + 2) / 153;
+  day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+  month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+  year = yearOfEra + era * 400 + (month <= 2);
+}
+
+const long long DaysFrom1970To1899 = DaysFromCivil(1899, 12, 30);
+
+}  // namespace
+
+bool IsLinkFailure(int code) { return (static_cast<unsigned>(code) & LinkErrorBits) != 0; }
+
+int ParseTsap(const std::string& text) {
+  std::string digits = text;
+  if (!digits.empty() && digits[0] == '$') digits = digits.substr(1, 4);
+  if (digits.size() != 4) return 0;
+  int tsap = 0;
+  for (char c : digits) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    size_t position = std::string("123456789ABCDEF").find(c);
+    tsap = tsap * 16 + (position == std::string::npos ? 0 : static_cast<int>(position) + 1);
+  }
+  return tsap;
+}
+
+std::string TsapDigits(const std::string& profileText) {
+  return CutAt(profileText, 0, 2) + CutAt(profileText, 3, 2);
+}
+
+double ClockValue(const std::tm& record) {
+  long long year = static_cast<long long>(record.tm_year) + 1900;
+  int month = record.tm_mon + 1;
+  int day = record.tm_mday;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(static_cast<int>(year), month)) {
+    return 0.0;
+  }
+  if (record.tm_hour < 0 || record.tm_hour > 23 || record.tm_min < 0 || record.tm_min > 59 ||
+      record.tm_sec < 0 || record.tm_sec > 59) {
+    return 0.0;
+  }
+  double days = static_cast<double>(DaysFromCivil(year, month, day) - DaysFrom1970To1899);
+  double fraction = (record.tm_hour * 3600.0 + record.tm_min * 60.0 + record.tm_sec) / 86400.0;
+  // Before 30.12.1899 the fraction still counts forward into the day.
+  return days >= 0 ? days + fraction : days - fraction;
+}
+
+std::string ClockText(double value) {
+  double whole = std::trunc(value);
+  long long seconds = std::llround(std::fabs(value - whole) * 86400.0);
+  long long days = static_cast<long long>(whole);
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    days += value < 0 ? -1 : 1;
+  }
+  long long year = 0;
+  int month = 0;
+  int day = 0;
+  CivilFromDays(days + DaysFrom1970To1899, year, month, day);
+  int hour = static_cast<int>(seconds / 3600);
+  int minute = static_cast<int>(seconds / 60 % 60);
+  return TwoDigits(day) + "." + TwoDigits(month) + "." + TwoDigits(static_cast<int>(year % 100)) +
+         " " + TwoDigits(hour) + ":" + TwoDigits(minute);
+}
+
+bool CheckResult(RunState& state, int code, const std::string& subject) {
+  if (code == 0) {
+    WriteTrace(state, "SPS " + subject + ": OK");
+    return true;
+  }
+  std::string error = code < 0 ? "SPS Library Error (-1)" : "SPS " + LibraryText(code);
+  WriteTrace(state, "SPS " + Trimmed(subject) + " --> " + error);
+  ReportError(state, Trimmed(subject) + ": " + error);
+  state.ErrorReported = true;
+  return false;
+}
+
+bool ConnectPlc(RunState& state) { return IsLogo(state) ? ConnectLogo(state) : ConnectS7(state); }
+
+bool ReadPlcClock(RunState& state) {
+  // A CPU that refuses its clock may leave the record as it was: start from
+  // zero, which is no valid date.
+  std::tm record;
+  std::memset(&record, 0, sizeof record);
+  int code = Cli_GetPlcDateTime(state.PlcClient, &record);
+  if (code == 0) {
+    state.PlcClock = ClockValue(record);
+  } else if (IsLinkFailure(code)) {
+    AbortRun(state, "Error 1008: SPS Date/Time failed...");
+    return false;
+  }
+  WriteTrace(state, "PDU Date/Time: " + ClockText(state.PlcClock));
+  return true;
+}
+
+void DisconnectPlc(RunState& state) { Cli_Disconnect(state.PlcClient); }
+
+void AbortRun(RunState& state, const std::string& message) {
+  WriteTrace(state, "SPS " + message);
+  ReportAbort(state, message);
+  DisconnectPlc(state);
+  WriteTrace(state, "SPS Ending Connection...");
+  Cli_Destroy(&state.PlcClient);
+  CloseTrace(state);
+}

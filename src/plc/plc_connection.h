@@ -1,0 +1,30 @@
+// The run's link to the PLC through the Snap7 client: connecting (S7 by
+// rack and slot, LOGO! by TSAPs), the clock, judging library results, and
+// tearing a run down when the clock read fails.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "run/run_state.h"
+
+bool ConnectPlc(RunState& state);
+// False only when the clock read failed at the link and the run was aborted.
+bool ReadPlcClock(RunState& state);
+void DisconnectPlc(RunState& state);
+// True for code 0; otherwise traces and reports the failure.
+bool CheckResult(RunState& state, int code, const std::string& subject);
+void AbortRun(RunState& state, const std::string& message);
+
+// Four hexadecimal digits, optionally after "$", as a TSAP word.
+int ParseTsap(const std::string& text);
+// The TSAP text of a profile ("10.00") as ParseTsap reads it ("1000").
+std::string TsapDigits(const std::string& profileText);
+
+// A code whose socket or ISO bits are set: the link itself failed.
+bool IsLinkFailure(int code);
+// The PLC's clock record as days since 30.12.1899 with the time as the
+// fraction; zero when the record is no valid date and time.
+double ClockValue(const std::tm& record);
+// "DD.MM.YY hh:mm" of such a value.
+std::string ClockText(double value);

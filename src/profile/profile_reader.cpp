@@ -1,0 +1,85 @@
+#include "profile/profile_reader.h"
+
+#include <stdexcept>
+
+#include "platform/platform.h"
+#include "run/text.h"
+
+namespace {
+
+constexpr size_t KeyLength = 13;
+constexpr size_t ValueLimit = 99;
+constexpr char EndOfFile = 26;  // Ctrl-Z
+
+std::string* FieldOfKey(RunState& state, const std::string& key) {
+  if (key == "IP-Addr....: ") return &state.IpAddr;
+  if (key == "SPS-Rack...: ") return &state.SpsRack;
+  if (key == "SPS-Slot...: ") return &state.SpsSlot;
+  if (key == "SPS-Type...: ") return &state.SpsType;
+  if (key == "SPS-Local..: ") return &state.SpsLocal;
+  if (key == "SPS-Remote.: ") return &state.SpsRemote;
+  if (key == "SPS-Profile: ") return &state.SpsProfile;
+  if (key == "Description: ") return &state.Description;
+  return nullptr;
+}
+
+int16_t ConnectionTypeOfLetter(const std::string& value) {
+  if (value.empty()) return 0;
+  size_t position = std::string("POS").find(value[0]);
+  return position == std::string::npos ? 0 : static_cast<int16_t>(position + 1);
+}
+
+bool IsCounterLine(const std::string& line) {
+  return line.size() >= 4 && line.compare(0, 3, "* Z") == 0 && line[3] >= '0' && line[3] <= '9';
+}
+
+void ApplyCounterLine(RunState& state, const std::string& line, const std::string& where) {
+  size_t separator = line.find(": ");
+  if (separator == std::string::npos) {
+    throw std::invalid_argument(where + ": counter line \"" + line + "\" has no \": \" after its number");
+  }
+  int32_t number = WholeNumber(line.substr(3, separator - 3), where + ": counter number");
+  int64_t slot = static_cast<int64_t>(number) - state.TableBase;
+  if (number < state.Start || slot >= state.Count || slot < 0) return;
+  state.CounterTable[static_cast<size_t>(slot)] = CutAt(line, separator + 2, ValueLimit);
+}
+
+void ApplyLine(RunState& state, const std::string& line, const std::string& where) {
+  if (line.size() >= KeyLength) {
+    std::string key = line.substr(0, KeyLength);
+    std::string value = CutAt(line, KeyLength, ValueLimit);
+    if (std::string* field = FieldOfKey(state, key)) *field = value;
+    if (key == "SPS-ConTyp.: ") state.ConnectionType = ConnectionTypeOfLetter(value);
+  }
+  if (IsCounterLine(line)) ApplyCounterLine(state, line, where);
+}
+
+std::string FileName(const std::string& path) {
+  size_t slash = path.find_last_of(std::string(1, PathSeparator()) + "/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void ApplyProfileText(RunState& state, const std::string& content, const std::string& source) {
+  std::string text = content.substr(0, content.find(EndOfFile));
+  size_t begin = 0;
+  int lineNumber = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    std::string raw = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    begin = end == std::string::npos ? text.size() : end + 1;
+    ++lineNumber;
+    // A CR belongs to the line end only right before LF; a lone one is dropped.
+    std::string line;
+    line.reserve(raw.size());
+    for (char c : raw) {
+      if (c != '\r') line += c;
+    }
+    ApplyLine(state, line, source + ":" + Decimal(lineNumber));
+  }
+}
+
+void ReadProfile(RunState& state) {
+  ApplyProfileText(state, ReadWholeFile(state.ProfilePath), FileName(state.ProfilePath));
+}

@@ -1,0 +1,27 @@
+// Everything the monitoring host reads: channels, the summary and every
+// reported error, in the run's output flavour.
+#pragma once
+
+#include <string>
+
+#include "run/run_state.h"
+
+void BeginResults(const RunState& state);
+void EndResults(const RunState& state);
+void WriteChannel(RunState& state, const std::string& name, const std::string& value,
+                  const std::string& unit);
+void WriteSummary(const RunState& state, const std::string& text);
+void ReportError(RunState& state, const std::string& message);
+void ReportFatal(const RunState& state, const std::string& message);
+void ReportAbort(RunState& state, const std::string& message);
+
+// The form of a channel name in Statistic and ConText lines.
+std::string ChannelKey(const std::string& name);
+// Text placed between XML tags: markup characters escaped, well-formed
+// references kept as they stand.
+std::string XmlText(const std::string& text);
+
+// One line of standard output, CR LF added, through the 128-byte buffer.
+void WriteOutputLine(const std::string& line);
+// Hands on what the buffer still holds; at process end only.
+void FlushStandardOutput();

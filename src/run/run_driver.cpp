@@ -1,0 +1,85 @@
+#include "run/run_driver.h"
+
+#include "platform/platform.h"
+#include "plc/counter_acquisition.h"
+#include "plc/plc_connection.h"
+#include "profile/profile_reader.h"
+#include "report/result_output.h"
+#include "report/trace_log.h"
+#include "run/sensor_parameters.h"
+#include "run/starting_path.h"
+#include "run/text.h"
+
+namespace {
+
+constexpr int ClosingPauseMs = 1000;
+
+void SetProfilePath(RunState& state, const std::vector<std::string>& parameters) {
+  // The first parameter exactly as the platform split it: not trimmed.
+  std::string profileName = parameters.empty() ? "" : parameters[0];
+  state.ProfilePath = state.StartingPath + PathSeparator() + profileName;
+  state.IpAddr = "";
+  state.SpsRack = "";
+  state.SpsSlot = "";
+}
+
+void RewriteSpsType(RunState& state) {
+  if (StartsWith(state.SpsType, "S7 - ")) state.SpsType = "S7-" + state.SpsType.substr(5);
+}
+
+bool ProfileIsComplete(const RunState& state) {
+  return !state.IpAddr.empty() && !state.SpsRack.empty() && !state.SpsSlot.empty();
+}
+
+void WriteOpeningTrace(RunState& state) {
+  WriteTrace(state, "VRK " + state.ProgramName + " Ver " + state.Version + " / " + state.BuildDate);
+  WriteTrace(state, "VRK Params: " + ParameterSummary(state));
+  WriteTrace(state, "VRK IP=" + state.IpAddr + ",SPS=" + state.SpsType);
+  WriteTrace(state, "SPS Starting Connection...");
+}
+
+}  // namespace
+
+void RunSensor(RunState& state, const std::vector<std::string>& parameters) {
+  state.WorkingDir = CurrentDirectory();
+  state.ParamLine = "";
+  state.TraceOn = false;
+  state.ErrorReported = false;
+  state.ConnectionType = 1;
+
+  BuildParamLine(state, parameters);
+  if (!FindStartingPath(state)) return;
+
+  SetProfilePath(state, parameters);
+  if (!FileExists(state.ProfilePath)) {
+    ReportFatal(state, "Error 1006: Profile " + state.ProfilePath + " missing...");
+    return;
+  }
+  ParseCounterWindow(state);
+  if (!OpenTrace(state)) return;
+
+  ReadProfile(state);
+  RewriteSpsType(state);
+  if (!ProfileIsComplete(state)) {
+    ReportFatal(state, "Error 1007: Profile Parameters invalid...");
+    return;
+  }
+  state.Rack = WholeNumber(state.SpsRack, "profile: SPS-Rack value");
+  state.Slot = WholeNumber(state.SpsSlot, "profile: SPS-Slot value");
+  state.PlcAddress = state.IpAddr;
+  WriteOpeningTrace(state);
+
+  state.PlcClient = Cli_Create();
+  BeginResults(state);
+  if (ConnectPlc(state)) {
+    if (state.SpsType != "LOGO!" && !ReadPlcClock(state)) return;
+    ReadCounters(state, state.Start, state.Count, 2 * state.Count);
+    if (!state.ErrorReported) WriteSummary(state, SummaryText(state));
+    DisconnectPlc(state);
+  }
+  EndResults(state);
+  WriteTrace(state, "SPS Ending Connection...");
+  Cli_Destroy(&state.PlcClient);
+  CloseTrace(state);
+  if (!Contains(state.ParamLine, "Profiler.Prf")) PauseMilliseconds(ClosingPauseMs);
+}

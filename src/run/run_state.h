@@ -1,0 +1,62 @@
+// The one record of a run: everything a run knows lives here, from process
+// start to process end. Operations of every subsystem read and fill it in the
+// fixed order of the run driver.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "snap7.h"
+
+enum class OutputFlavour { Xml, Statistic, ConText };
+
+constexpr int CounterTableSlots = 128;
+constexpr int MaxCounters = 127;
+
+struct RunState {
+  // Identity of the program.
+  const std::string ProgramName = "Vantrel";
+  const std::string Version = "3.2";
+  const std::string BuildDate = "18.01.22";
+
+  // Command line, directories and files.
+  std::string ParamLine;
+  std::string WorkingDir;
+  std::string StartingPath;
+  std::string ProfilePath;
+  OutputFlavour Flavour = OutputFlavour::Xml;
+
+  // Counter window.
+  int32_t Start = 0;
+  int32_t Count = 4;
+  int32_t TableBase = 0;
+  std::string Area;
+
+  // Profile values.
+  std::string IpAddr;
+  std::string SpsRack;
+  std::string SpsSlot;
+  std::string SpsType;
+  std::string SpsLocal;
+  std::string SpsRemote;
+  int16_t ConnectionType = 1;
+  std::string SpsProfile;
+  std::string Description;
+  std::array<std::string, CounterTableSlots> CounterTable;
+
+  // PLC connection and read.
+  int32_t Rack = 0;
+  int32_t Slot = 2;
+  std::string PlcAddress;
+  S7Object PlcClient = 0;
+  double PlcClock = 0.0;
+  std::string BufferHex;
+
+  // Output and trace.
+  bool ErrorReported = false;
+  int32_t ChannelCount = 0;
+  bool TraceOn = false;
+  intptr_t TraceFile = -1;
+  std::string TraceBuffer;
+};

@@ -1,0 +1,47 @@
+#include "run/sensor_parameters.h"
+
+#include "run/text.h"
+
+void BuildParamLine(RunState& state, const std::vector<std::string>& parameters) {
+  state.ParamLine = "";
+  for (size_t i = 0; i < parameters.size() && i < 5; ++i) {
+    if (!parameters[i].empty()) state.ParamLine = Trimmed(state.ParamLine + " " + parameters[i]);
+  }
+}
+
+void ParseCounterWindow(RunState& state) {
+  const std::string& line = state.ParamLine;
+  state.Start = 0;
+  size_t at = line.find("Strt=");
+  if (at != std::string::npos) {
+    std::string value = Before(CutAt(line, at + 5, 99) + ",", ",");
+    state.Start = WholeNumber(value, "command line: Strt= value");
+  }
+  state.Count = 4;
+  at = line.find(",No=");
+  if (at != std::string::npos) {
+    std::string value = Before(Before(Trimmed(CutAt(line, at + 4, 99)), " "), ",");
+    state.Count = WholeNumber(value, "command line: ,No= value");
+  }
+  state.TableBase = state.Start;
+  state.Area = "Z";
+  if (state.Count > MaxCounters) state.Count = MaxCounters;
+  state.CounterTable.fill("");
+}
+
+std::string ParameterSummary(const RunState& state) {
+  std::string summary = Before(Before(state.ParamLine, " #"), " (");
+  if (StartsWith(summary, "(Par")) summary = "";
+  if (StartsWith(summary, "Profiler.Prf")) summary = state.SpsProfile + CutAt(summary, 12, 99);
+  return summary;
+}
+
+std::string WindowWord(const std::string& paramLine) {
+  size_t blank = paramLine.find(' ');
+  std::string rest = blank == std::string::npos ? CutAt(paramLine, 0, 99) : CutAt(paramLine, blank + 1, 99);
+  return Before(rest, " ");
+}
+
+std::string SummaryText(const RunState& state) {
+  return "(SPS) " + state.Description + ": Counter-Values," + WindowWord(state.ParamLine);
+}

@@ -1,0 +1,128 @@
+#include "run/starting_path.h"
+
+#include <cctype>
+
+#include "platform/platform.h"
+#include "report/result_output.h"
+#include "run/text.h"
+
+const char* const InstallationFileName = "Vantrel.ini";
+
+namespace {
+
+std::string JoinPath(const std::string& directory, char separator, const std::string& name) {
+  return directory + separator + name;
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Lines end at LF or CR LF; a line end at the very end opens no further line.
+std::string LastLine(const std::string& content, const std::string& fallback) {
+  std::string last = fallback;
+  size_t begin = 0;
+  while (begin < content.size()) {
+    size_t end = content.find('\n', begin);
+    std::string line = content.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    last = line;
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  return last;
+}
+
+std::string CandidateFolder(int candidate, char s) {
+  std::string exeXml = std::string("Custom Sensors") + s + "ExeXml";
+  std::string prtg = std::string("PRTG Network Monitor") + s + exeXml;
+  switch (candidate) {
+    case 1: return prtg;
+    case 2: return exeXml;
+    case 3: return std::string("Programme") + s + prtg;
+    case 4: return std::string("Program Files") + s + prtg;
+    case 5: return std::string("Program Files (x86)") + s + prtg;
+    default: return std::string("Programme (x86)") + s + prtg;
+  }
+}
+
+}  // namespace
+
+bool IsSensorDirectory(const std::string& directory, char separator) {
+  return FileExists(JoinPath(directory, separator, InstallationFileName));
+}
+
+bool ReadInstallationFlavour(const std::string& directory, char separator, OutputFlavour& flavour) {
+  std::string content = ReadWholeFile(JoinPath(directory, separator, InstallationFileName));
+  // Notepad saves UTF-8 with a byte-order mark; it must not hide the first line.
+  if (StartsWith(content, "\xEF\xBB\xBF")) content.erase(0, 3);
+  flavour = OutputFlavour::Xml;
+  size_t begin = 0;
+  while (begin < content.size()) {
+    size_t end = content.find('\n', begin);
+    std::string line = Trimmed(content.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    begin = end == std::string::npos ? content.size() : end + 1;
+    size_t equals = line.find('=');
+    if (equals == std::string::npos || Lowered(Trimmed(line.substr(0, equals))) != "output") continue;
+    std::string value = Lowered(Trimmed(line.substr(equals + 1)));
+    if (value == "xml") {
+      flavour = OutputFlavour::Xml;
+    } else if (value == "statistic") {
+      flavour = OutputFlavour::Statistic;
+    } else if (value == "context") {
+      flavour = OutputFlavour::ConText;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int SearchPrtgSensorDirectory(const std::string& workingDir, const std::string& prtgPathFile,
+                              char separator, std::string& found) {
+  if (prtgPathFile.empty() || !FileExists(prtgPathFile)) return 1002;
+  std::string base = LastLine(ReadWholeFile(prtgPathFile), workingDir);
+  if (!Contains(base, ":")) return 1003;
+  if (base.back() != separator) base += separator;
+  for (int candidate = 1; candidate <= 6; ++candidate) {
+    std::string folder = base + CandidateFolder(candidate, separator);
+    if (IsSensorDirectory(folder, separator)) {
+      found = folder;
+      return 0;
+    }
+  }
+  return 1004;
+}
+
+bool FindStartingPath(RunState& state) {
+  char separator = PathSeparator();
+  if (IsSensorDirectory(state.WorkingDir, separator)) {
+    state.StartingPath = state.WorkingDir;
+    OutputFlavour configured = OutputFlavour::Xml;
+    if (!ReadInstallationFlavour(state.WorkingDir, separator, configured)) {
+      state.Flavour = OutputFlavour::Xml;
+      ReportFatal(state, "Error 1005: Invalid Output setting in Vantrel.ini");
+      return false;
+    }
+    state.Flavour = configured;
+    return true;
+  }
+  state.StartingPath = "";
+  state.Flavour = OutputFlavour::Xml;
+  std::string found;
+  switch (SearchPrtgSensorDirectory(state.WorkingDir, PrtgPathFile(), separator, found)) {
+    case 0:
+      state.StartingPath = found;
+      return true;
+    case 1002:
+      ReportFatal(state, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
+      return false;
+    case 1003:
+      ReportFatal(state, "Error 1003: Invalid Path within Prtg_Path.Txt found");
+      return false;
+    default:
+      ReportFatal(state, "Error 1004: Invalid Starting-Path - ");
+      return false;
+  }
+}

@@ -1,0 +1,26 @@
+// Where the sensor lives: the working directory when it holds the sensor's
+// installation, otherwise PRTG's EXE/XML folder below the base folder named
+// in the PRTG path file.
+#pragma once
+
+#include <string>
+
+#include "run/run_state.h"
+
+// The installation file that marks a sensor directory and sets its flavour.
+extern const char* const InstallationFileName;
+
+// Sets StartingPath and Flavour; false after it has reported why it cannot.
+bool FindStartingPath(RunState& state);
+
+bool IsSensorDirectory(const std::string& directory, char separator);
+
+// The flavour the installation in directory asks for; false when its
+// Output setting names none of the three.
+bool ReadInstallationFlavour(const std::string& directory, char separator, OutputFlavour& flavour);
+
+// The search below the base folder named in prtgPathFile ("" where the
+// platform has no such file). Returns 0 with the sensor directory in found,
+// or the number of the error to report: 1002, 1003 or 1004.
+int SearchPrtgSensorDirectory(const std::string& workingDir, const std::string& prtgPathFile,
+                              char separator, std::string& found);

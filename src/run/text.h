@@ -1,0 +1,27 @@
+// Small text rules the whole program shares.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Leading and trailing characters of code 32 or less removed; bytes of code
+// 128 and above stay.
+std::string Trimmed(const std::string& text);
+
+bool Contains(const std::string& text, const std::string& part);
+bool StartsWith(const std::string& text, const std::string& prefix);
+
+// What stands before the first occurrence of part; all of text without one.
+std::string Before(const std::string& text, const std::string& part);
+
+// At most count characters of text from the zero-based position on.
+std::string CutAt(const std::string& text, size_t position, size_t count);
+
+// The rule by which every number of the program is read from text.
+// False when the text is no whole number.
+bool TryWholeNumber(const std::string& text, int32_t& value);
+// The same, but a text that does not convert is a conversion failure whose
+// message names what was being read and quotes the text.
+int32_t WholeNumber(const std::string& text, const std::string& what);
+
+std::string Decimal(long long value);

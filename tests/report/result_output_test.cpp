@@ -1,0 +1,295 @@
+#include "report/result_output.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+struct KeyCase {
+  std::string name;
+  std::string expected;
+};
+
+TEST(ChannelKeyTest, ReplacesTheNineMarksAndCutsAfterTheFirst) {
+  const std::string letters150 = std::string(75, 'a') + std::string(75, '7');
+  const std::string letters149(149, 'b');
+  const KeyCase cases[] = {
+      {"Z10: Parts good", "Z10__Parts_good"},
+      {"A/B [x] (y):z", "A_B__x___y__z"},
+      {"Z7: Temp (C)", "Z7__Temp__C_"},
+      {"a\\b*c", "a_b_c"},
+      {"", ""},
+      // Everything else stays, bytes from 128 on included.
+      {"Z1;pcs.-_,\x80\xff", "Z1;pcs.-_,\x80\xff"},
+      // Without a mark the name is taken whole, whatever its length.
+      {letters150, letters150},
+      {" " + letters149, "_" + letters149.substr(0, 99)},
+      {std::string(120, 'x') + " " + std::string(120, 'y'),
+       std::string(120, 'x') + "_" + std::string(99, 'y')},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(ChannelKey(c.name), c.expected) << "name: \"" << c.name << "\"";
+  }
+}
+
+struct XmlCase {
+  std::string text;
+  std::string expected;
+};
+
+TEST(XmlTextTest, EscapesMarkupButKeepsWellFormedReferences) {
+  const XmlCase cases[] = {
+      {"", ""},
+      {"Press & Stamp", "Press &amp; Stamp"},
+      {"a<b>c", "a&lt;b&gt;c"},
+      {"\"quoted\" 'text'", "\"quoted\" 'text'"},
+      {"&amp; &lt; &gt; &quot; &apos;", "&amp; &lt; &gt; &quot; &apos;"},
+      {"&#123; &#x7B; &#x7b; &#9; &#x10FFFF;", "&#123; &#x7B; &#x7b; &#9; &#x10FFFF;"},
+      {"&", "&amp;"},
+      {"& ", "&amp; "},
+      {"&&amp;", "&amp;&amp;"},
+      {"&amp", "&amp;amp"},
+      {"&foo;", "&amp;foo;"},
+      {"&AMP;", "&amp;AMP;"},
+      {"&#;", "&amp;#;"},
+      {"&#x;", "&amp;#x;"},
+      {"&#12a;", "&amp;#12a;"},
+      {"&#123", "&amp;#123"},
+      // Only a lower-case x starts a hexadecimal reference.
+      {"&#X7B;", "&amp;#X7B;"},
+      // References to characters a document may not hold are not well-formed.
+      {"&#0;", "&amp;#0;"},
+      {"&#x1F;", "&amp;#x1F;"},
+      {"&#xFFFE;", "&amp;#xFFFE;"},
+      {"&#x110000;", "&amp;#x110000;"},
+      {"&#99999999999999999999;", "&amp;#99999999999999999999;"},
+  };
+  for (const XmlCase& c : cases) {
+    EXPECT_EQ(XmlText(c.text), c.expected) << "text: \"" << c.text << "\"";
+  }
+}
+
+// Standard output goes straight to file descriptor 1, so the descriptor
+// itself is pointed at a temporary file while an operation runs.
+std::string CapturedOutput(const std::function<void()>& operations) {
+  std::fflush(stdout);
+  FlushStandardOutput();
+  char path[] = "/tmp/vantrel-unit-stdout-XXXXXX";
+  const int file = mkstemp(path);
+  EXPECT_GE(file, 0);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(file, STDOUT_FILENO);
+  std::string failure;
+  try {
+    operations();
+    FlushStandardOutput();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string content;
+  char chunk[4096];
+  lseek(file, 0, SEEK_SET);
+  for (ssize_t n; (n = read(file, chunk, sizeof chunk)) > 0;) {
+    content.append(chunk, static_cast<size_t>(n));
+  }
+  close(file);
+  unlink(path);
+  EXPECT_EQ(failure, "");
+  return content;
+}
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const char* FlavourName(OutputFlavour flavour) {
+  switch (flavour) {
+    case OutputFlavour::Xml:
+      return "Xml";
+    case OutputFlavour::Statistic:
+      return "Statistic";
+    default:
+      return "ConText";
+  }
+}
+
+struct OutputCase {
+  const char* what;
+  std::function<void(RunState&)> run;
+  std::string xml;
+  std::string statistic;
+  std::string conText;
+};
+
+void ExpectOutputs(const OutputCase& c) {
+  const std::pair<OutputFlavour, const std::string*> forms[] = {
+      {OutputFlavour::Xml, &c.xml},
+      {OutputFlavour::Statistic, &c.statistic},
+      {OutputFlavour::ConText, &c.conText},
+  };
+  for (const auto& form : forms) {
+    RunState state;
+    state.Flavour = form.first;
+    EXPECT_EQ(CapturedOutput([&] { c.run(state); }), *form.second)
+        << c.what << ", " << FlavourName(form.first);
+  }
+}
+
+void TwoChannelRun(RunState& state) {
+  BeginResults(state);
+  WriteChannel(state, "Z10: Parts good", "1234", "pcs");
+  WriteChannel(state, "Z11: Rejects", "7", "");
+  WriteSummary(state, "(SPS) Press 3: Counter-Values,Strt=10,No=2");
+  EndResults(state);
+}
+
+TEST(ResultOutputTest, WholeRunsInEveryFlavour) {
+  const OutputCase cases[] = {
+      {"successful run", TwoChannelRun,
+       Lines({"", "<Prtg>", "", "<Result><Channel>Z10: Parts good</Channel>", "<Unit>Custom</Unit>",
+              "<CustomUnit>pcs</CustomUnit>", "<Value>1234</Value></Result>", "",
+              "<Result><Channel>Z11: Rejects</Channel>", "<Value>7</Value></Result>", "",
+              "<Text>(SPS) Press 3: Counter-Values,Strt=10,No=2</Text>", "", "</Prtg>", ""}),
+       Lines({"Message.Z10__Parts_good: Z10: Parts good (pcs)", "Statistic.Z10__Parts_good: 1234",
+              "", "Message.Z11__Rejects: Z11: Rejects (#)", "Statistic.Z11__Rejects: 7", "",
+              "# (SPS) Press 3: Counter-Values,Strt=10,No=2", ""}),
+       Lines({"ConText.Z10__Parts_good 1234, <Z10: Parts good (pcs)>",
+              "ConText.Z11__Rejects 7, <Z11: Rejects (#)>",
+              "# (SPS) Press 3: Counter-Values,Strt=10,No=2", ""})},
+      {"missing profile",
+       [](RunState& state) {
+         ReportFatal(state, "Error 1006: Profile C:\\Sensors\\Line1.Prf missing...");
+       },
+       Lines({"<Prtg>", "", "<Error>1</Error>",
+              "<Text>Error 1006: Profile C:\\Sensors\\Line1.Prf missing...</Text>", "", "</Prtg>"}),
+       Lines({"Error 1006: Profile C:\\Sensors\\Line1.Prf missing..."}),
+       Lines({"Error 1006: Profile C:\\Sensors\\Line1.Prf missing..."})},
+      {"fatal message ending in a blank",
+       [](RunState& state) { ReportFatal(state, "Error 1004: Invalid Starting-Path - "); },
+       Lines({"<Prtg>", "", "<Error>1</Error>", "<Text>Error 1004: Invalid Starting-Path -</Text>",
+              "", "</Prtg>"}),
+       Lines({"Error 1004: Invalid Starting-Path - "}),
+       Lines({"Error 1004: Invalid Starting-Path - "})},
+      {"failed connection",
+       [](RunState& state) {
+         BeginResults(state);
+         ReportError(state, "Unit Connection: SPS Library Error (-1)");
+         EndResults(state);
+       },
+       Lines({"", "<Prtg>", "<Error>1</Error>",
+              "<Text>Unit Connection: SPS Library Error (-1)</Text>", "", "", "</Prtg>", ""}),
+       Lines({"# Error: Unit Connection: SPS Library Error (-1)", ""}),
+       Lines({"# Error: Unit Connection: SPS Library Error (-1)", ""})},
+      {"failed clock read",
+       [](RunState& state) {
+         BeginResults(state);
+         ReportAbort(state, "Error 1008: SPS Date/Time failed...");
+       },
+       Lines({"", "<Prtg>", "<Error>1</Error>", "<Text>Error 1008: SPS Date/Time failed...</Text>",
+              "", "</Prtg>"}),
+       Lines({"# Error: Error 1008: SPS Date/Time failed..."}),
+       Lines({"# Error: Error 1008: SPS Date/Time failed..."})},
+      {"texts trimmed where the form trims",
+       [](RunState& state) {
+         WriteSummary(state, " \tsummary \r\n");
+         ReportError(state, "  error  ");
+         ReportAbort(state, "  abort  ");
+       },
+       Lines({"", "<Text>summary</Text>", "<Error>1</Error>", "<Text>error</Text>", "",
+              "<Error>1</Error>", "<Text>abort</Text>", "", "</Prtg>"}),
+       Lines({"# summary", "# Error: error", "# Error: abort"}),
+       Lines({"# summary", "# Error: error", "# Error: abort"})},
+      {"unit of one blank is not empty",
+       [](RunState& state) { WriteChannel(state, "Z1", "5", " "); },
+       Lines({"", "<Result><Channel>Z1</Channel>", "<Unit>Custom</Unit>",
+              "<CustomUnit> </CustomUnit>", "<Value>5</Value></Result>"}),
+       Lines({"Message.Z1: Z1 ( )", "Statistic.Z1: 5", ""}), Lines({"ConText.Z1 5, <Z1 ( )>"})},
+      {"markup escaped in Xml only",
+       [](RunState& state) {
+         WriteChannel(state, "Press & Stamp <1>", "3", "m&m");
+         WriteSummary(state, "(SPS) A&B &amp; C: Counter-Values,Strt=0");
+         ReportError(state, "x < y");
+         ReportFatal(state, "Error 1006: Profile /srv/R&D.Prf missing...");
+       },
+       Lines({"", "<Result><Channel>Press &amp; Stamp &lt;1&gt;</Channel>", "<Unit>Custom</Unit>",
+              "<CustomUnit>m&amp;m</CustomUnit>", "<Value>3</Value></Result>", "",
+              "<Text>(SPS) A&amp;B &amp; C: Counter-Values,Strt=0</Text>", "<Error>1</Error>",
+              "<Text>x &lt; y</Text>", "", "<Prtg>", "", "<Error>1</Error>",
+              "<Text>Error 1006: Profile /srv/R&amp;D.Prf missing...</Text>", "", "</Prtg>"}),
+       Lines({"Message.Press_&_Stamp_<1>: Press & Stamp <1> (m&m)",
+              "Statistic.Press_&_Stamp_<1>: 3", "", "# (SPS) A&B &amp; C: Counter-Values,Strt=0",
+              "# Error: x < y", "Error 1006: Profile /srv/R&D.Prf missing..."}),
+       Lines({"ConText.Press_&_Stamp_<1> 3, <Press & Stamp <1> (m&m)>",
+              "# (SPS) A&B &amp; C: Counter-Values,Strt=0", "# Error: x < y",
+              "Error 1006: Profile /srv/R&D.Prf missing..."})},
+  };
+  for (const OutputCase& c : cases) ExpectOutputs(c);
+}
+
+TEST(ResultOutputTest, ErrorsAreMarkedInTheRunState) {
+  for (OutputFlavour flavour :
+       {OutputFlavour::Xml, OutputFlavour::Statistic, OutputFlavour::ConText}) {
+    RunState fatal;
+    fatal.Flavour = flavour;
+    CapturedOutput([&] { ReportFatal(fatal, "Error 1007: Profile Parameters invalid..."); });
+    EXPECT_FALSE(fatal.ErrorReported) << FlavourName(flavour);
+
+    RunState error;
+    error.Flavour = flavour;
+    CapturedOutput([&] { ReportError(error, "Z-Read: SPS Library Error (-1)"); });
+    EXPECT_TRUE(error.ErrorReported) << FlavourName(flavour);
+
+    RunState abort;
+    abort.Flavour = flavour;
+    CapturedOutput([&] { ReportAbort(abort, "Error 1008: SPS Date/Time failed..."); });
+    EXPECT_TRUE(abort.ErrorReported) << FlavourName(flavour);
+  }
+}
+
+TEST(ResultOutputTest, StatisticKeepsTenChannels) {
+  auto twelveChannels = [](RunState& state) {
+    for (int i = 1; i <= 12; ++i) {
+      WriteChannel(state, "Z" + std::to_string(i), std::to_string(i * 10), "");
+    }
+    WriteSummary(state, "(SPS) Line: Counter-Values,Strt=1,No=12");
+    EndResults(state);
+  };
+  std::string statistic;
+  std::string conText;
+  std::string xml;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string key = "Z" + std::to_string(i);
+    const std::string value = std::to_string(i * 10);
+    if (i <= 10) {
+      statistic +=
+          Lines({"Message." + key + ": " + key + " (#)", "Statistic." + key + ": " + value, ""});
+    }
+    conText += Lines({"ConText." + key + " " + value + ", <" + key + " (#)>"});
+    xml += Lines(
+        {"", "<Result><Channel>" + key + "</Channel>", "<Value>" + value + "</Value></Result>"});
+  }
+  statistic += Lines({"# (SPS) Line: Counter-Values,Strt=1,No=12", ""});
+  conText += Lines({"# (SPS) Line: Counter-Values,Strt=1,No=12", ""});
+  xml += Lines({"", "<Text>(SPS) Line: Counter-Values,Strt=1,No=12</Text>", "", "</Prtg>", ""});
+  ExpectOutputs({"twelve channels", twelveChannels, xml, statistic, conText});
+
+  for (OutputFlavour flavour :
+       {OutputFlavour::Xml, OutputFlavour::Statistic, OutputFlavour::ConText}) {
+    RunState state;
+    state.Flavour = flavour;
+    CapturedOutput([&] { twelveChannels(state); });
+    EXPECT_EQ(state.ChannelCount, 12) << FlavourName(flavour);
+  }
+}
+
+}  // namespace

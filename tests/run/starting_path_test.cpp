@@ -1,0 +1,235 @@
+#include "run/starting_path.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folders below the PRTG base folder, in the order they are tried.
+const char* const Candidates[] = {
+    "PRTG Network Monitor/Custom Sensors/ExeXml",
+    "Custom Sensors/ExeXml",
+    "Programme/PRTG Network Monitor/Custom Sensors/ExeXml",
+    "Program Files/PRTG Network Monitor/Custom Sensors/ExeXml",
+    "Program Files (x86)/PRTG Network Monitor/Custom Sensors/ExeXml",
+    "Programme (x86)/PRTG Network Monitor/Custom Sensors/ExeXml",
+};
+
+// A fresh directory tree under /tmp; its base folder "D:" gives the path the
+// ":" a PRTG path line needs.
+class SensorDirectoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vantrel-unit-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    base_ = root_ + "/D:";
+    fs::create_directories(base_);
+    pathFile_ = root_ + "/Prtg_Path.Txt";
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  static void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << content;
+    ASSERT_TRUE(file.good()) << path;
+  }
+
+  // A folder that holds the installation file.
+  static void MakeSensorDirectory(const std::string& directory, const std::string& ini = "") {
+    fs::create_directories(directory);
+    WriteFile(directory + "/Vantrel.ini", ini);
+  }
+
+  static std::string Candidate(const std::string& base, int number) {
+    return base + "/" + Candidates[number - 1];
+  }
+
+  int Search(const std::string& workingDir, std::string& found) {
+    return SearchPrtgSensorDirectory(workingDir, pathFile_, '/', found);
+  }
+
+  std::string root_;
+  std::string base_;
+  std::string pathFile_;
+};
+
+TEST_F(SensorDirectoryTest, EachCandidateIsFoundOnItsOwn) {
+  for (int number = 1; number <= 6; ++number) {
+    const std::string base = base_ + "/" + std::to_string(number);
+    MakeSensorDirectory(Candidate(base, number));
+    WriteFile(pathFile_, base + "\r\n");
+    std::string found;
+    EXPECT_EQ(Search(root_, found), 0) << "candidate " << number;
+    EXPECT_EQ(found, Candidate(base, number));
+  }
+}
+
+TEST_F(SensorDirectoryTest, MissingPathFileIs1002) {
+  MakeSensorDirectory(Candidate(base_, 1));
+  std::string found = "untouched";
+  EXPECT_EQ(Search(root_, found), 1002);
+  // Where the platform has no such file the search ends the same way.
+  EXPECT_EQ(SearchPrtgSensorDirectory(root_, "", '/', found), 1002);
+  // A folder of that name is no file.
+  fs::create_directories(pathFile_);
+  EXPECT_EQ(Search(root_, found), 1002);
+  EXPECT_EQ(found, "untouched");
+}
+
+struct PathFileCase {
+  const char* what;
+  std::string content;  // "{base}" stands for the base folder
+  int expected;
+};
+
+TEST_F(SensorDirectoryTest, LastLineOfThePathFileIsTheBase) {
+  MakeSensorDirectory(Candidate(base_, 1));
+  const PathFileCase cases[] = {
+      {"one line", "{base}", 0},
+      {"LF", "{base}\n", 0},
+      {"CR LF", "{base}\r\n", 0},
+      {"last line wins", "/elsewhere:/x\n{base}\n", 0},
+      {"good line, then one without a colon", "{base}\n/tmp/nothing\n", 1003},
+      {"no colon", "/tmp/nothing\n", 1003},
+      {"ends with an empty line", "{base}\n\n", 1003},
+      {"ends with an empty CR LF line", "{base}\r\n\r\n", 1003},
+      // The blank is kept, so the candidates are looked for below "D: /".
+      {"trailing blank", "{base} \n", 1004},
+      {"no candidate", "{base}/nowhere\n", 1004},
+  };
+  for (const PathFileCase& c : cases) {
+    std::string content = c.content;
+    const size_t mark = content.find("{base}");
+    if (mark != std::string::npos) content.replace(mark, 6, base_);
+    WriteFile(pathFile_, content);
+    std::string found;
+    EXPECT_EQ(Search(root_, found), c.expected) << c.what;
+    if (c.expected == 0) {
+      EXPECT_EQ(found, Candidate(base_, 1)) << c.what;
+    }
+  }
+}
+
+TEST_F(SensorDirectoryTest, TrailingBlankStaysInTheBase) {
+  const std::string blankBase = base_ + " ";
+  MakeSensorDirectory(Candidate(blankBase, 1));
+  WriteFile(pathFile_, blankBase + "\n");
+  std::string found;
+  EXPECT_EQ(Search(root_, found), 0);
+  EXPECT_EQ(found, base_ + " /" + Candidates[0]);
+}
+
+TEST_F(SensorDirectoryTest, SeparatorIsAddedOnlyWhenMissing) {
+  MakeSensorDirectory(Candidate(base_, 2));
+  for (const std::string& line : {base_, base_ + "/"}) {
+    WriteFile(pathFile_, line);
+    std::string found;
+    EXPECT_EQ(Search(root_, found), 0) << line;
+    EXPECT_EQ(found, base_ + "/Custom Sensors/ExeXml") << line;
+  }
+}
+
+TEST_F(SensorDirectoryTest, EmptyPathFileSearchesBelowTheWorkingDirectory) {
+  MakeSensorDirectory(Candidate(base_, 4));
+  WriteFile(pathFile_, "");
+  std::string found;
+  EXPECT_EQ(Search(base_, found), 0);
+  EXPECT_EQ(found, Candidate(base_, 4));
+  // A working directory without a colon is no base either.
+  EXPECT_EQ(Search(root_, found), 1003);
+}
+
+TEST_F(SensorDirectoryTest, EarlierCandidateWins) {
+  const std::vector<std::vector<int>> qualifying = {{1, 2}, {2, 4}, {3, 6}, {5, 6}};
+  for (size_t i = 0; i < qualifying.size(); ++i) {
+    const std::string base = base_ + "/" + std::to_string(i);
+    for (int number : qualifying[i]) MakeSensorDirectory(Candidate(base, number));
+    WriteFile(pathFile_, base);
+    std::string found;
+    EXPECT_EQ(Search(root_, found), 0);
+    EXPECT_EQ(found, Candidate(base, qualifying[i][0]));
+  }
+}
+
+TEST_F(SensorDirectoryTest, FoldersWithoutTheInstallationFileAreSkipped) {
+  // PRTG installed in "Program Files (x86)" of drive D:, the other folders
+  // present but not set up for this sensor.
+  for (int number = 1; number <= 4; ++number) fs::create_directories(Candidate(base_, number));
+  MakeSensorDirectory(Candidate(base_, 5));
+  WriteFile(pathFile_, base_ + "\r\n");
+  std::string found;
+  EXPECT_EQ(Search(root_, found), 0);
+  EXPECT_EQ(found, base_ + "/Program Files (x86)/PRTG Network Monitor/Custom Sensors/ExeXml");
+}
+
+TEST_F(SensorDirectoryTest, BaseThatIsThePrtgFolderItself) {
+  const std::string prtg = base_ + "/Program Files (x86)/PRTG Network Monitor";
+  MakeSensorDirectory(prtg + "/Custom Sensors/ExeXml");
+  WriteFile(pathFile_, prtg + "\r\n");
+  std::string found;
+  EXPECT_EQ(Search(root_, found), 0);
+  EXPECT_EQ(found, prtg + "/Custom Sensors/ExeXml");
+}
+
+TEST_F(SensorDirectoryTest, InstallationFileMarksTheSensorDirectory) {
+  const std::string sensor = root_ + "/sensor";
+  MakeSensorDirectory(sensor);
+  EXPECT_TRUE(IsSensorDirectory(sensor, '/'));
+  EXPECT_FALSE(IsSensorDirectory(root_, '/'));
+  EXPECT_FALSE(IsSensorDirectory(root_ + "/missing", '/'));
+  // A folder of that name is not an installation.
+  fs::create_directories(root_ + "/folder/Vantrel.ini");
+  EXPECT_FALSE(IsSensorDirectory(root_ + "/folder", '/'));
+}
+
+struct FlavourCase {
+  std::string ini;
+  bool valid;
+  OutputFlavour expected;
+};
+
+TEST_F(SensorDirectoryTest, InstallationFileSetsTheFlavour) {
+  const FlavourCase cases[] = {
+      {"", true, OutputFlavour::Xml},
+      {"Output=Xml\r\n", true, OutputFlavour::Xml},
+      {"Output=Statistic\r\n", true, OutputFlavour::Statistic},
+      {"Output=ConText\r\n", true, OutputFlavour::ConText},
+      {"Output=xml", true, OutputFlavour::Xml},
+      {"Output=STATISTIC", true, OutputFlavour::Statistic},
+      {"Output=context\n", true, OutputFlavour::ConText},
+      {"Output = Statistic \r\n", true, OutputFlavour::Statistic},
+      {"Output=\tConText\t\n", true, OutputFlavour::ConText},
+      {"[Vantrel]\r\nName=Line 1\r\nOutput=Statistic\r\nHost=prtg\r\n", true,
+       OutputFlavour::Statistic},
+      {"Name=Line 1\r\n", true, OutputFlavour::Xml},
+      {"OutputForm=ConText\n", true, OutputFlavour::Xml},
+      {"\xEF\xBB\xBFOutput=ConText\r\n", true, OutputFlavour::ConText},
+      {"Output=Json\r\n", false, OutputFlavour::Xml},
+      {"Output=XmlX\r\n", false, OutputFlavour::Xml},
+      {"Output=\r\n", false, OutputFlavour::Xml},
+  };
+  const std::string sensor = root_ + "/sensor";
+  for (const FlavourCase& c : cases) {
+    MakeSensorDirectory(sensor, c.ini);
+    OutputFlavour flavour = OutputFlavour::ConText;
+    const bool valid = ReadInstallationFlavour(sensor, '/', flavour);
+    EXPECT_EQ(valid, c.valid) << "ini: \"" << c.ini << "\"";
+    if (c.valid) {
+      EXPECT_EQ(flavour, c.expected) << "ini: \"" << c.ini << "\"";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "run/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct TrimCase {
+  std::string text;
+  std::string expected;
+};
+
+TEST(TrimmedTest, RemovesBlanksAndControlsButKeepsHighBytes) {
+  const TrimCase cases[] = {
+      {"", ""},
+      {" \t\r\n", ""},
+      {"  a b \t\r\n", "a b"},
+      {"\x01x\x1f", "x"},
+      // Code 127 and everything from 128 on count as text.
+      {"\x7f", "\x7f"},
+      {" \x80\xff ", "\x80\xff"},
+  };
+  for (const TrimCase& c : cases) {
+    EXPECT_EQ(Trimmed(c.text), c.expected) << "text: \"" << c.text << "\"";
+  }
+}
+
+struct NumberCase {
+  std::string text;
+  int32_t expected;
+};
+
+TEST(WholeNumberTest, AcceptsDecimalAndEveryHexPrefix) {
+  const NumberCase cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"+42", 42},
+      {"-42", -42},
+      {"   7", 7},
+      {"007", 7},
+      {"$10", 16},
+      {"x1F", 31},
+      {"X1f", 31},
+      {"0x0A", 10},
+      {"0X0a", 10},
+      {"-$10", -16},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      // Hexadecimal is a 32-bit pattern, not a signed value.
+      {"$7FFFFFFF", 2147483647},
+      {"$80000000", INT32_MIN},
+      {"$FFFFFFFF", -1},
+      {"0xffffffff", -1},
+      {"$000000000001", 1},
+  };
+  for (const NumberCase& c : cases) {
+    int32_t value = 12345;
+    EXPECT_TRUE(TryWholeNumber(c.text, value)) << "text: \"" << c.text << "\"";
+    EXPECT_EQ(value, c.expected) << "text: \"" << c.text << "\"";
+    EXPECT_EQ(WholeNumber(c.text, "test value"), c.expected) << "text: \"" << c.text << "\"";
+  }
+}
+
+TEST(WholeNumberTest, RejectsEverythingElse) {
+  const std::string cases[] = {
+      // Nothing to convert.
+      "",
+      " ",
+      "+",
+      "-",
+      "$",
+      "x",
+      "0x",
+      "-0x",
+      // Nothing may follow the digits, not even a blank.
+      "7 ",
+      "10 ",
+      "1 No=8",
+      "12a",
+      "1x",
+      "1.5",
+      "1,5",
+      "1e3",
+      // Only code 32 counts as a leading blank, and only before the sign.
+      "\t7",
+      "- 5",
+      "+-5",
+      "$-1",
+      "0x$1",
+      "00x1",
+      // Hex digits need a prefix.
+      "AB",
+      "$G",
+      // Beyond 32 bits.
+      "2147483648",
+      "-2147483649",
+      "99999999999999999999",
+      "$100000000",
+      "0x1FFFFFFFF",
+  };
+  for (const std::string& text : cases) {
+    int32_t value = 0;
+    EXPECT_FALSE(TryWholeNumber(text, value)) << "text: \"" << text << "\"";
+    EXPECT_THROW(WholeNumber(text, "test value"), std::invalid_argument)
+        << "text: \"" << text << "\"";
+  }
+}
+
+TEST(WholeNumberTest, FailureNamesWhatWasReadAndQuotesTheText) {
+  try {
+    WholeNumber("1 No=8", "command line: Strt= value");
+    FAIL() << "no failure raised";
+  } catch (const std::invalid_argument& failure) {
+    const std::string message = failure.what();
+    EXPECT_NE(message.find("command line: Strt= value"), std::string::npos) << message;
+    EXPECT_NE(message.find("\"1 No=8\""), std::string::npos) << message;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// The simulated PLC as the sensor sees it: through the real Snap7 client.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plcsim_faults.h"
+#include "snap7.h"
+#include "support/plc_simulator.h"
+#include "support/process.h"
+
+namespace {
+
+// A cut link always ends in the client's receive timeout: plcsim cuts only once
+// the Snap7 client waits for its answer, and from then on the client watches
+// the clock, not the socket.
+constexpr int kLinkCutError = static_cast<int>(errIsoRecvPacket) | ETIMEDOUT;
+constexpr int kNotAvailable = static_cast<int>(errCliItemNotAvailable);
+
+// Each test has an address of its own so that the tests may run in parallel.
+std::string Address(int host) { return "127.0.0." + std::to_string(host); }
+
+// The code in hex, as Snap7 composes it from bit fields, and its text.
+std::string ErrorText(int code) {
+  char text[256] = {};
+  Cli_ErrorText(code, text, sizeof text);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X ", static_cast<unsigned>(code));
+  return hex + std::string(text);
+}
+
+class Client {
+ public:
+  Client() : handle_(Cli_Create()) {}
+  ~Client() { Cli_Destroy(&handle_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  int Connect(const std::string& address) { return Cli_ConnectTo(handle_, address.c_str(), 0, 2); }
+
+  // Counters start..start+count-1 as words; `result` gets Cli_CTRead's code.
+  std::vector<std::uint16_t> ReadCounters(int start, int count, int& result) {
+    std::vector<unsigned char> bytes(2 * static_cast<std::size_t>(count));
+    result = Cli_CTRead(handle_, start, count, bytes.data());
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+      words.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+    }
+    return words;
+  }
+
+  S7Object Handle() const { return handle_; }
+
+ private:
+  S7Object handle_;
+};
+
+std::vector<std::uint16_t> Expected(const std::map<int, std::uint16_t>& set, int start, int count) {
+  std::vector<std::uint16_t> words;
+  for (int k = start; k < start + count; ++k) {
+    const auto value = set.find(k);
+    words.push_back(value == set.end() ? 0 : value->second);
+  }
+  return words;
+}
+
+TEST(plcsim, ReadsCounterKAsWordKFromAnyStart) {
+  // High and low bytes differ and every counter differs from its neighbours,
+  // so a shifted window or swapped bytes cannot pass.
+  std::map<int, std::uint16_t> set;
+  std::vector<std::string> tokens;
+  for (int k : {0, 1, 2, 9, 12, 13, 14, 15, 16, 280, 281, 300, 509, 510, 511}) {
+    set[k] = static_cast<std::uint16_t>(0x8000 | k << 4 | (k & 0x0F));
+    tokens.push_back(std::to_string(k) + "=" + std::to_string(set[k]));
+  }
+  set[10] = 0x1234;
+  set[11] = 7;
+  tokens.insert(tokens.end(), {"10=0x1234", "11=7"});
+  ScopedSimulatedPlc plc(Address(200), tokens);
+
+  Client client;
+  const int connected = client.Connect(Address(200));
+  ASSERT_EQ(connected, 0) << ErrorText(connected);
+  struct Window {
+    int Start;
+    int Count;
+  };
+  // 231 counters are what one read answer holds at the client's default PDU
+  // of 480 bytes; the window ends with counter 511. (A longer read the Snap7
+  // client splits, and it asks for the wrong counters after the split.)
+  const Window windows[] = {{10, 3}, {11, 4}, {0, 1}, {1, 1}, {8, 9}, {509, 3}, {281, 231}};
+  for (const Window& window : windows) {
+    SCOPED_TRACE("start " + std::to_string(window.Start) + " count " +
+                 std::to_string(window.Count));
+    int result = -1;
+    const std::vector<std::uint16_t> words =
+        client.ReadCounters(window.Start, window.Count, result);
+    EXPECT_EQ(result, 0) << ErrorText(result);
+    EXPECT_EQ(words, Expected(set, window.Start, window.Count));
+  }
+}
+
+TEST(plcsim, TakesValuesFromFileAndAsBcd) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/values", "3=0x0102\n4=513   5=0xffff\n\n\t6=1\n");
+  ScopedSimulatedPlc plc(Address(201), {"--values", dir + "/values", "--bcd", "6=123", "--bcd",
+                                        "7=5", "--bcd", "8=999", "--bcd", "9=0", "9=0x55"});
+  Client client;
+  ASSERT_EQ(client.Connect(Address(201)), 0);
+  int result = -1;
+  const std::vector<std::uint16_t> words = client.ReadCounters(3, 8, result);
+  ASSERT_EQ(result, 0) << ErrorText(result);
+  // A token later on the line wins over an earlier one for the same counter.
+  const std::vector<std::uint16_t> expected{0x0102, 0x0201, 0xFFFF, 0x0123,
+                                            0x0005, 0x0999, 0x0055, 0x0000};
+  EXPECT_EQ(words, expected);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(plcsim, AnswersOnlyCounterReadsInsideTheBank) {
+  ScopedSimulatedPlc plc(Address(202), {"65535=0x4242"});
+  Client client;
+  ASSERT_EQ(client.Connect(Address(202)), 0);
+  unsigned char bytes[4] = {};
+  struct Refused {
+    const char* What;
+    int Result;
+  };
+  const Refused refused[] = {
+      {"counters past the last", Cli_CTRead(client.Handle(), 65535, 2, bytes)},
+      {"a data block", Cli_DBRead(client.Handle(), 1, 0, 2, bytes)},
+      {"merker bytes", Cli_MBRead(client.Handle(), 0, 2, bytes)},
+      {"timers", Cli_TMRead(client.Handle(), 0, 1, bytes)},
+      {"a counter write", Cli_CTWrite(client.Handle(), 0, 1, bytes)},
+  };
+  for (const Refused& attempt : refused) {
+    EXPECT_EQ(attempt.Result, kNotAvailable) << attempt.What << ": " << ErrorText(attempt.Result);
+  }
+  // Refusals are answers, not broken links: the last counter still reads.
+  int result = -1;
+  EXPECT_EQ(client.ReadCounters(65535, 1, result), std::vector<std::uint16_t>{0x4242});
+  EXPECT_EQ(result, 0) << ErrorText(result);
+}
+
+TEST(plcsim, FailReadFailsEveryCounterReadOnALiveLink) {
+  ScopedSimulatedPlc plc(Address(203), {plcsim::kFailRead, "1=1"});
+  Client client;
+  ASSERT_EQ(client.Connect(Address(203)), 0);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int result = 0;
+    client.ReadCounters(1, 1, result);
+    EXPECT_EQ(result, kNotAvailable) << "attempt " << attempt << ": " << ErrorText(result);
+  }
+  std::tm clock{};
+  EXPECT_EQ(Cli_GetPlcDateTime(client.Handle(), &clock), 0);
+}
+
+TEST(plcsim, PduOptionForcesTheNegotiatedLength) {
+  struct Case {
+    int Host;
+    std::vector<std::string> Options;
+    int Negotiated;
+  };
+  // Without the option the server takes the client's proposal of 480.
+  const Case cases[] = {{204, {}, 480}, {205, {"--pdu", "240"}, 240}, {206, {"--pdu", "960"}, 960}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Address(c.Host));
+    ScopedSimulatedPlc plc(Address(c.Host), c.Options);
+    Client client;
+    ASSERT_EQ(client.Connect(Address(c.Host)), 0);
+    int requested = 0;
+    int negotiated = 0;
+    ASSERT_EQ(Cli_GetPduLength(client.Handle(), &requested, &negotiated), 0);
+    EXPECT_EQ(negotiated, c.Negotiated);
+  }
+}
+
+TEST(plcsim, RefuseFailsEveryConnect) {
+  ScopedSimulatedPlc plc(Address(207), {plcsim::kRefuse});
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Client client;
+    const int connected = client.Connect(Address(207));
+    EXPECT_EQ(connected, kLinkCutError) << "attempt " << attempt << ": " << ErrorText(connected);
+  }
+}
+
+TEST(plcsim, RefuseFirstFailsOnlyTheFirstConnect) {
+  ScopedSimulatedPlc plc(Address(208), {plcsim::kRefuseFirst, "4=44"});
+  Client client;
+  const int refused = client.Connect(Address(208));
+  EXPECT_EQ(refused, kLinkCutError) << ErrorText(refused);
+  const int retried = client.Connect(Address(208));
+  ASSERT_EQ(retried, 0) << ErrorText(retried);
+  int result = -1;
+  EXPECT_EQ(client.ReadCounters(4, 1, result), std::vector<std::uint16_t>{44});
+  EXPECT_EQ(result, 0) << ErrorText(result);
+}
+
+TEST(plcsim, DropOnClockCutsTheLinkAtTheClockRead) {
+  ScopedSimulatedPlc plc(Address(209), {plcsim::kDropOnClock, "2=0x0202"});
+  Client client;
+  ASSERT_EQ(client.Connect(Address(209)), 0);
+  int result = -1;
+  EXPECT_EQ(client.ReadCounters(2, 1, result), std::vector<std::uint16_t>{0x0202});
+  EXPECT_EQ(result, 0) << ErrorText(result);
+
+  std::tm clock{};
+  const int clockResult = Cli_GetPlcDateTime(client.Handle(), &clock);
+  // The low 20 bits carry the TCP and ISO errors, the high ones the errors a
+  // CPU answers with; a cut link must show up in the low ones only.
+  EXPECT_EQ(clockResult, kLinkCutError) << ErrorText(clockResult);
+}
+
+TEST(plcsim, AnswersTheClockWithItsLocalTime) {
+  ScopedSimulatedPlc plc(Address(210), {});
+  Client client;
+  ASSERT_EQ(client.Connect(Address(210)), 0);
+  std::tm clock{};
+  const int result = Cli_GetPlcDateTime(client.Handle(), &clock);
+  ASSERT_EQ(result, 0) << ErrorText(result);
+  clock.tm_isdst = -1;
+  const std::time_t plcTime = std::mktime(&clock);
+  EXPECT_LE(std::abs(std::difftime(plcTime, std::time(nullptr))), 120.0)
+      << "PLC clock " << std::asctime(&clock);
+}
+
+TEST(plcsim, AcceptsAnyTsapPair) {
+  ScopedSimulatedPlc plc(Address(211), {"0=0x0BAD"});
+  struct Tsaps {
+    std::uint16_t Local;
+    std::uint16_t Remote;
+  };
+  // LOGO! style first, then the pair the rack/slot connect uses, then oddities.
+  const Tsaps pairs[] = {{0x1000, 0x2000}, {0x0100, 0x0302}, {0x4D57, 0x4D57}, {0x0200, 0x0201}};
+  for (const Tsaps& pair : pairs) {
+    SCOPED_TRACE(std::to_string(pair.Local) + "/" + std::to_string(pair.Remote));
+    Client client;
+    ASSERT_EQ(
+        Cli_SetConnectionParams(client.Handle(), Address(211).c_str(), pair.Local, pair.Remote), 0);
+    const int connected = Cli_Connect(client.Handle());
+    ASSERT_EQ(connected, 0) << ErrorText(connected);
+    int result = -1;
+    EXPECT_EQ(client.ReadCounters(0, 1, result), std::vector<std::uint16_t>{0x0BAD});
+    EXPECT_EQ(result, 0) << ErrorText(result);
+  }
+}
+
+TEST(plcsim, DelayMsAnswersReadsLate) {
+  ScopedSimulatedPlc plc(Address(212), {plcsim::kDelayMs, "400", "5=5"});
+  Client client;
+  ASSERT_EQ(client.Connect(Address(212)), 0);
+  const auto before = std::chrono::steady_clock::now();
+  int result = -1;
+  EXPECT_EQ(client.ReadCounters(5, 1, result), std::vector<std::uint16_t>{5});
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+  EXPECT_EQ(result, 0) << ErrorText(result);
+  EXPECT_GE(took.count(), 0.4);
+}
+
+TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/values", "1=2\n3=x\n");
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Culprit;
+  };
+  const Case cases[] = {
+      {{"10"}, "'10'"},
+      {{"=5"}, "'=5'"},
+      {{"10="}, "'10='"},
+      {{"x=1"}, "'x=1'"},
+      {{"10=0x1G"}, "'10=0x1G'"},
+      {{"10=0x"}, "'10=0x'"},
+      {{"10=65536"}, "'10=65536'"},
+      {{"10=1.5"}, "'10=1.5'"},
+      {{"65536=1"}, "'65536=1'"},
+      {{"10=-1"}, "'10=-1'"},
+      {{"-1=5"}, "'-1=5'"},
+      {{"--bcd", "10=1000"}, "'10=1000'"},
+      {{"--bcd", "10=0x12"}, "'10=0x12'"},
+      {{"--values", dir + "/values"}, "'3=x'"},
+      {{"--values", dir + "/missing"}, dir + "/missing"},
+      {{"--frobnicate"}, "'--frobnicate'"},
+      {{plcsim::kDelayMs, "soon"}, "'soon'"},
+      {{"--pdu"}, "--pdu"},
+      {{"--pdu", "100"}, "--pdu 100"},
+      {{"--address", "0.0.0.0"}, "0.0.0.0"},
+      {{"--address", "localhost"}, "'localhost'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--address", Address(213)};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const ProcessResult run = RunProcess(VANTREL_BIN_DIR "/plcsim", args, "", 10.0);
+    SCOPED_TRACE(c.Culprit);
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_EQ(run.Stdout, "");
+    EXPECT_NE(run.Stderr.find(c.Culprit), std::string::npos) << run.Stderr;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(plcsim, StopSignalEndsItWithClientsConnected) {
+  const std::pair<int, int> cases[] = {{214, SIGTERM}, {215, SIGINT}};
+  for (const auto& [host, signal] : cases) {
+    SCOPED_TRACE(Address(host));
+    ScopedSimulatedPlc plc(Address(host), {"3=3"});
+    Client client;
+    ASSERT_EQ(client.Connect(Address(host)), 0);
+    int result = -1;
+    client.ReadCounters(3, 1, result);
+    ASSERT_EQ(result, 0) << ErrorText(result);
+    plc.Stop(signal);
+    client.ReadCounters(3, 1, result);
+    EXPECT_NE(result, 0) << "the link outlived the simulator";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// What the command line asks the simulated PLC to be.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "counter_bank.h"
+
+namespace plcsim {
+
+// Faults the counter reads suffer inside an otherwise healthy connection.
+struct ReadFaults {
+  bool Fail = false;
+  int DelayMs = 0;
+};
+
+// Faults of the TCP link itself, played by the proxy in front of the server.
+struct LinkFaults {
+  bool RefuseAll = false;
+  bool RefuseFirst = false;
+  bool DropOnClock = false;
+};
+
+struct SimulatorOptions {
+  std::string Address = "127.0.0.1";
+  // 0 lets the server accept the PDU length the client proposes.
+  int PduLength = 0;
+  bool Help = false;
+  CounterBank Counters;
+  ReadFaults Reads;
+  LinkFaults Links;
+};
+
+// A command line the simulator cannot run with; the message names the culprit.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+SimulatorOptions ParseCommandLine(const std::vector<std::string>& args);
+
+std::string UsageText();
+
+}  // namespace plcsim

@@ -1,0 +1,47 @@
+// The Snap7 server that plays the CPU: it speaks S7 (connection, PDU
+// negotiation, clock) and hands every counter read to the counter bank.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "counter_bank.h"
+#include "options.h"
+#include "snap7.h"
+
+namespace plcsim {
+
+class PlcServer {
+ public:
+  PlcServer(const CounterBank& counters, ReadFaults faults);
+  ~PlcServer();
+  PlcServer(const PlcServer&) = delete;
+  PlcServer& operator=(const PlcServer&) = delete;
+
+  // Imposes the PDU length on every client instead of accepting its proposal.
+  // False when Snap7 rejects the length.
+  bool ForcePduLength(int length);
+
+  // Throws std::runtime_error with Snap7's reason when it cannot listen.
+  void Start(const std::string& address, std::uint16_t port);
+
+  // Wakes reads that are being delayed, then stops the server and its workers.
+  void Stop();
+
+ private:
+  static int S7API OnReadWrite(void* self, int sender, int operation, PS7Tag tag, void* data);
+  int ServeRead(const TS7Tag& tag, unsigned char* data);
+  // False when the server is stopping before the delay is over.
+  bool WaitReadDelay();
+
+  const CounterBank& counters_;
+  const ReadFaults faults_;
+  S7Object server_;
+  std::mutex mutex_;
+  std::condition_variable stop_requested_;
+  bool stopping_ = false;
+};
+
+}  // namespace plcsim
