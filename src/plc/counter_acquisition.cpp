@@ -50,7 +50,8 @@ int ReadCounterWindow(S7Object client, int32_t start, int32_t items, std::vector
   // and reads the wrong ones: each slice here asks for its own start.
   for (int32_t done = 0; done < items; done += perReply) {
     int32_t slice = std::min(perReply, items - done);
-    int code = ReadSlice(client, start + done, slice, scratch, window, static_cast<size_t>(done) * 2);
+    int code =
+        ReadSlice(client, start + done, slice, scratch, window, static_cast<size_t>(done) * 2);
     if (code != 0) return code;
   }
   return 0;

@@ -18,10 +18,14 @@ constexpr unsigned LinkErrorBits = 0x000FFFFFu;
 
 const char* ConnectionTypeName(int16_t connectionType) {
   switch (connectionType) {
-    case 1: return "PG";
-    case 2: return "OP";
-    case 3: return "S7 Basic";
-    default: return "0";
+    case 1:
+      return "PG";
+    case 2:
+      return "OP";
+    case 3:
+      return "S7 Basic";
+    default:
+      return "0";
   }
 }
 
@@ -51,7 +55,8 @@ void TracePduLengths(RunState& state) {
 
 bool ConnectS7(RunState& state) {
   Cli_SetConnectionType(state.PlcClient, static_cast<word>(state.ConnectionType));
-  WriteTrace(state, std::string("SPS Connection-Type: ") + ConnectionTypeName(state.ConnectionType));
+  WriteTrace(state,
+             std::string("SPS Connection-Type: ") + ConnectionTypeName(state.ConnectionType));
   int code = Cli_ConnectTo(state.PlcClient, state.PlcAddress.c_str(), state.Rack, state.Slot);
   if (!ClientIsConnected(state)) {
     PauseMilliseconds(RetryPauseMs);

@@ -36,7 +36,8 @@ bool IsCounterLine(const std::string& line) {
 void ApplyCounterLine(RunState& state, const std::string& line, const std::string& where) {
   size_t separator = line.find(": ");
   if (separator == std::string::npos) {
-    throw std::invalid_argument(where + ": counter line \"" + line + "\" has no \": \" after its number");
+    throw std::invalid_argument(where + ": counter line \"" + line +
+                                "\" has no \": \" after its number");
   }
   int32_t number = WholeNumber(line.substr(3, separator - 3), where + ": counter number");
   int64_t slot = static_cast<int64_t>(number) - state.TableBase;
@@ -67,7 +68,8 @@ void ApplyProfileText(RunState& state, const std::string& content, const std::st
   int lineNumber = 0;
   while (begin < text.size()) {
     size_t end = text.find('\n', begin);
-    std::string raw = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string raw =
+        text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     begin = end == std::string::npos ? text.size() : end + 1;
     ++lineNumber;
     // A CR belongs to the line end only right before LF; a lone one is dropped.

@@ -19,7 +19,8 @@ void WriteOutFullBuffers(RunState& state) {
 }  // namespace
 
 std::string TwoDigits(int value) {
-  return std::string(1, static_cast<char>('0' + value / 10 % 10)) + static_cast<char>('0' + value % 10);
+  return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
+         static_cast<char>('0' + value % 10);
 }
 
 std::string TimeText(int hour, int minute, int second) {

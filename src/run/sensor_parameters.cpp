@@ -38,7 +38,8 @@ std::string ParameterSummary(const RunState& state) {
 
 std::string WindowWord(const std::string& paramLine) {
   size_t blank = paramLine.find(' ');
-  std::string rest = blank == std::string::npos ? CutAt(paramLine, 0, 99) : CutAt(paramLine, blank + 1, 99);
+  std::string rest =
+      blank == std::string::npos ? CutAt(paramLine, 0, 99) : CutAt(paramLine, blank + 1, 99);
   return Before(rest, " ");
 }
 

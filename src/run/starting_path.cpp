@@ -25,7 +25,8 @@ std::string LastLine(const std::string& content, const std::string& fallback) {
   size_t begin = 0;
   while (begin < content.size()) {
     size_t end = content.find('\n', begin);
-    std::string line = content.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string line =
+        content.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
     last = line;
     if (end == std::string::npos) break;
@@ -38,12 +39,18 @@ std::string CandidateFolder(int candidate, char s) {
   std::string exeXml = std::string("Custom Sensors") + s + "ExeXml";
   std::string prtg = std::string("PRTG Network Monitor") + s + exeXml;
   switch (candidate) {
-    case 1: return prtg;
-    case 2: return exeXml;
-    case 3: return std::string("Programme") + s + prtg;
-    case 4: return std::string("Program Files") + s + prtg;
-    case 5: return std::string("Program Files (x86)") + s + prtg;
-    default: return std::string("Programme (x86)") + s + prtg;
+    case 1:
+      return prtg;
+    case 2:
+      return exeXml;
+    case 3:
+      return std::string("Programme") + s + prtg;
+    case 4:
+      return std::string("Program Files") + s + prtg;
+    case 5:
+      return std::string("Program Files (x86)") + s + prtg;
+    default:
+      return std::string("Programme (x86)") + s + prtg;
   }
 }
 
@@ -61,10 +68,12 @@ bool ReadInstallationFlavour(const std::string& directory, char separator, Outpu
   size_t begin = 0;
   while (begin < content.size()) {
     size_t end = content.find('\n', begin);
-    std::string line = Trimmed(content.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    std::string line =
+        Trimmed(content.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
     begin = end == std::string::npos ? content.size() : end + 1;
     size_t equals = line.find('=');
-    if (equals == std::string::npos || Lowered(Trimmed(line.substr(0, equals))) != "output") continue;
+    if (equals == std::string::npos || Lowered(Trimmed(line.substr(0, equals))) != "output")
+      continue;
     std::string value = Lowered(Trimmed(line.substr(equals + 1)));
     if (value == "xml") {
       flavour = OutputFlavour::Xml;

@@ -74,7 +74,8 @@ bool TryWholeNumber(const std::string& text, int32_t& value) {
     return true;
   }
   if (!negative && magnitude > 0x7FFFFFFFull) return false;
-  int64_t signedValue = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  int64_t signedValue =
+      negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
   value = static_cast<int32_t>(signedValue);
   return true;
 }

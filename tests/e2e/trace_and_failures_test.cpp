@@ -1,11 +1,12 @@
 // The trace file of whole runs, a trace that cannot be created, and the
 // failures that end the process with exit status 1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -74,22 +75,22 @@ TEST(Trace, S7RunWithBcdDigits) {
   StopSimulatedPlc(plc);
 
   EXPECT_EQ(run.ExitStatus, 0);
-  EXPECT_EQ(run.Stdout,
-            Lines({"", "<Prtg>", "", "<Result><Channel>Z10: Parts good</Channel>", "<Unit>Custom</Unit>",
-                   "<CustomUnit>Bcd</CustomUnit>", "<Value>123</Value></Result>", "",
-                   "<Result><Channel>Z11: Rejects</Channel>", "<Unit>Custom</Unit>",
-                   "<CustomUnit>Bcd</CustomUnit>", "<Value>7</Value></Result>", "",
-                   "<Text>(SPS) Press 3: Counter-Values,Strt=10,No=2,Bcd,Trace</Text>", "", "</Prtg>",
-                   ""}));
-  ExpectTrace(ReadFile(dir.TracePath()),
-              {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Press three Strt=10,No=2,Bcd,Trace",
-               "VRK IP=" + address + ",SPS=S7-300", "SPS Starting Connection...",
-               "SPS Connection-Type: OP", "SPS Unit Connection: OK",
-               "SPS Connected: " + address + " Rack=0, Slot=2", "PDU Requested = 480",
-               "PDU Negotiated = 480", std::string("PDU Date/Time: ") + ClockPattern,
-               "SET Z Start=10, Items=2, Size=4", "SPS Z-Read: OK",
-               "DMP 01 23 00 07  .. .. .. .. .. .. .. .. .. ..", "->123", "->007",
-               "SPS Ending Connection..."});
+  EXPECT_EQ(run.Stdout, Lines({"", "<Prtg>", "", "<Result><Channel>Z10: Parts good</Channel>",
+                               "<Unit>Custom</Unit>", "<CustomUnit>Bcd</CustomUnit>",
+                               "<Value>123</Value></Result>", "",
+                               "<Result><Channel>Z11: Rejects</Channel>", "<Unit>Custom</Unit>",
+                               "<CustomUnit>Bcd</CustomUnit>", "<Value>7</Value></Result>", "",
+                               "<Text>(SPS) Press 3: Counter-Values,Strt=10,No=2,Bcd,Trace</Text>",
+                               "", "</Prtg>", ""}));
+  ExpectTrace(
+      ReadFile(dir.TracePath()),
+      {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Press three Strt=10,No=2,Bcd,Trace",
+       "VRK IP=" + address + ",SPS=S7-300", "SPS Starting Connection...", "SPS Connection-Type: OP",
+       "SPS Unit Connection: OK", "SPS Connected: " + address + " Rack=0, Slot=2",
+       "PDU Requested = 480", "PDU Negotiated = 480", std::string("PDU Date/Time: ") + ClockPattern,
+       "SET Z Start=10, Items=2, Size=4", "SPS Z-Read: OK",
+       "DMP 01 23 00 07  .. .. .. .. .. .. .. .. .. ..", "->123", "->007",
+       "SPS Ending Connection..."});
   // A run with the trace keyword ends without the closing pause.
   EXPECT_LT(run.Seconds, 0.9);
 }
@@ -109,13 +110,13 @@ TEST(Trace, LogoRunConnectsByTsapsWithoutClock) {
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Stdout, Lines({"ConText.Z0__Starts 5, <Z0: Starts (x)>",
                                "# (SPS) Pump: Counter-Values,Strt=0,No=1", ""}));
-  ExpectTrace(ReadFile(dir.TracePath()),
-              {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Logo Strt=0,No=1",
-               "VRK IP=" + address + ",SPS=LOGO!", "SPS Starting Connection...",
-               "SPS Unit Connection: OK",
-               "SPS Connected: " + address + ", LTsap=10.00, RTsap=20.00", "PDU Requested = 480",
-               "PDU Negotiated = 480", "SET Z Start=0, Items=1, Size=2", "SPS Z-Read: OK",
-               "DMP 00 05  .. .. .. .. .. .. .. .. .. .. .. ..", "SPS Ending Connection..."});
+  ExpectTrace(
+      ReadFile(dir.TracePath()),
+      {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Logo Strt=0,No=1",
+       "VRK IP=" + address + ",SPS=LOGO!", "SPS Starting Connection...", "SPS Unit Connection: OK",
+       "SPS Connected: " + address + ", LTsap=10.00, RTsap=20.00", "PDU Requested = 480",
+       "PDU Negotiated = 480", "SET Z Start=0, Items=1, Size=2", "SPS Z-Read: OK",
+       "DMP 00 05  .. .. .. .. .. .. .. .. .. .. .. ..", "SPS Ending Connection..."});
 }
 
 TEST(Trace, WindowLargerThanOneReplyIsReadRight) {
@@ -151,16 +152,59 @@ TEST(Trace, WindowLargerThanOneReplyIsReadRight) {
 
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Stdout, expected);
-  std::vector<std::string> trace = {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params:  Strt=1,No=127",
-                                    "VRK IP=" + address + ",SPS=", "SPS Starting Connection...",
-                                    "SPS Connection-Type: PG", "SPS Unit Connection: OK",
+  std::vector<std::string> trace = {"VRK Vantrel Ver 3.2 / 18.01.22",
+                                    "VRK Params:  Strt=1,No=127",
+                                    "VRK IP=" + address + ",SPS=",
+                                    "SPS Starting Connection...",
+                                    "SPS Connection-Type: PG",
+                                    "SPS Unit Connection: OK",
                                     "SPS Connected: " + address + " Rack=0, Slot=2",
-                                    "PDU Requested = 480", "PDU Negotiated = 240",
+                                    "PDU Requested = 480",
+                                    "PDU Negotiated = 240",
                                     std::string("PDU Date/Time: ") + ClockPattern,
-                                    "SET Z Start=1, Items=127, Size=254", "SPS Z-Read: OK"};
+                                    "SET Z Start=1, Items=127, Size=254",
+                                    "SPS Z-Read: OK"};
   trace.insert(trace.end(), dump.begin(), dump.end());
   trace.push_back("SPS Ending Connection...");
   ExpectTrace(ReadFile(dir.TracePath()), trace);
+}
+
+TEST(Trace, EightCountersFillOneDumpLine) {
+  const std::string address = "127.0.0.69";
+  SensorDir dir;
+  WriteFile(dir.Path + "/Vantrel.ini", "Output=ConText");
+  WriteFile(dir.Path + "/Profiler.Prf", S7Profile(address));
+  SimulatedPlc plc = StartSimulatedPlc(address, {"20=0xA1B2", "27=0xFFFF"});
+  ProcessResult run = RunProcess(Sensor, {"Profiler.Prf", "Strt=20,No=8"}, dir.Path);
+  StopSimulatedPlc(plc);
+
+  const std::string trace = ReadFile(dir.TracePath());
+  EXPECT_NE(trace.find(" SET Z Start=20, Items=8, Size=16\r\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" DMP A1 B2 00 00 00 00 00 00 00 00 00 00 00 00 FF FF \r\n"),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(trace.find(" DMP "), trace.rfind(" DMP ")) << "one dump line only";
+  EXPECT_NE(run.Stdout.find("ConText.Z27__ 65535, <Z27:  (#)>\r\n"), std::string::npos);
+}
+
+TEST(Trace, FailedReadIsTracedWithoutDump) {
+  const std::string address = "127.0.0.70";
+  SensorDir dir;
+  WriteFile(dir.Path + "/Vantrel.ini", "");
+  WriteFile(dir.Path + "/Profiler.Prf", S7Profile(address));
+  SimulatedPlc plc = StartSimulatedPlc(address, {plcsim::kFailRead});
+  ProcessResult run = RunProcess(Sensor, {"Profiler.Prf", "Strt=10,No=2"}, dir.Path);
+  StopSimulatedPlc(plc);
+
+  EXPECT_EQ(run.ExitStatus, 0);
+  ExpectTrace(
+      ReadFile(dir.TracePath()),
+      {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Press three Strt=10,No=2",
+       "VRK IP=" + address + ",SPS=S7-300", "SPS Starting Connection...", "SPS Connection-Type: OP",
+       "SPS Unit Connection: OK", "SPS Connected: " + address + " Rack=0, Slot=2",
+       "PDU Requested = 480", "PDU Negotiated = 480", std::string("PDU Date/Time: ") + ClockPattern,
+       "SET Z Start=10, Items=2, Size=4", "SPS Z-Read --> SPS CPU : Item not available",
+       "SPS Ending Connection..."});
 }
 
 TEST(Trace, FailedConnectionIsRetriedOnce) {
@@ -173,9 +217,9 @@ TEST(Trace, FailedConnectionIsRetriedOnce) {
   EXPECT_GE(run.Seconds, 1.9);
   ExpectTrace(ReadFile(dir.TracePath()),
               {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Press three Strt=10,No=2",
-               "VRK IP=127.0.0.63,SPS=S7-300", "SPS Starting Connection...", "SPS Connection-Type: OP",
-               "SPS Connection failed - Retry", "SPS Unit Connection --> SPS TCP : Connection refused",
-               "SPS Ending Connection..."});
+               "VRK IP=127.0.0.63,SPS=S7-300", "SPS Starting Connection...",
+               "SPS Connection-Type: OP", "SPS Connection failed - Retry",
+               "SPS Unit Connection --> SPS TCP : Connection refused", "SPS Ending Connection..."});
 }
 
 TEST(Trace, ClockThatFailsAtTheLinkAbortsTheRun) {
@@ -188,13 +232,13 @@ TEST(Trace, ClockThatFailsAtTheLinkAbortsTheRun) {
   StopSimulatedPlc(plc);
 
   EXPECT_EQ(run.ExitStatus, 0);
-  ExpectTrace(ReadFile(dir.TracePath()),
-              {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Press three Strt=10,No=2",
-               "VRK IP=" + address + ",SPS=S7-300", "SPS Starting Connection...",
-               "SPS Connection-Type: OP", "SPS Unit Connection: OK",
-               "SPS Connected: " + address + " Rack=0, Slot=2", "PDU Requested = 480",
-               "PDU Negotiated = 480", "SPS Error 1008: SPS Date/Time failed...",
-               "SPS Ending Connection..."});
+  ExpectTrace(
+      ReadFile(dir.TracePath()),
+      {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Press three Strt=10,No=2",
+       "VRK IP=" + address + ",SPS=S7-300", "SPS Starting Connection...", "SPS Connection-Type: OP",
+       "SPS Unit Connection: OK", "SPS Connected: " + address + " Rack=0, Slot=2",
+       "PDU Requested = 480", "PDU Negotiated = 480", "SPS Error 1008: SPS Date/Time failed...",
+       "SPS Ending Connection..."});
 }
 
 TEST(Trace, IncompleteProfileLeavesAnEmptyTraceAndTheNextRunReplacesIt) {
@@ -248,14 +292,23 @@ struct FailureCase {
 };
 
 const FailureCase Failures[] = {
-    {"WindowStartNotANumber", {"Line1.Prf", "Strt=abc"}, "", "\"abc\" is not a whole number", false},
+    {"WindowStartNotANumber",
+     {"Line1.Prf", "Strt=abc"},
+     "",
+     "\"abc\" is not a whole number",
+     false},
     {"WindowStartRunsToTheComma", {"Line1.Prf", "Strt=10", ",No=4"}, "", "\"10 \"", false},
     {"WindowCountNotANumber", {"Line1.Prf", "Strt=1,No=8x"}, "", "\"8x\"", false},
-    {"CounterNumberNotANumber", {"Profiler.Prf"},
+    {"CounterNumberNotANumber",
+     {"Profiler.Prf"},
      "IP-Addr....: 127.0.0.68\nSPS-Rack...: 0\nSPS-Slot...: 2\n\n* Z1x: A\n",
-     "Profiler.Prf:5: counter number \"1x\" is not a whole number", true},
-    {"RackNotANumber", {"Profiler.Prf"}, "IP-Addr....: 127.0.0.68\nSPS-Rack...: one\nSPS-Slot...: 2\n",
-     "\"one\"", true},
+     "Profiler.Prf:5: counter number \"1x\" is not a whole number",
+     true},
+    {"RackNotANumber",
+     {"Profiler.Prf"},
+     "IP-Addr....: 127.0.0.68\nSPS-Rack...: one\nSPS-Slot...: 2\n",
+     "\"one\"",
+     true},
 };
 
 class UnhandledFailure : public ::testing::TestWithParam<size_t> {};

@@ -15,9 +15,9 @@ TEST(CounterDecoding, WordsAsIntAndBcd) {
     int32_t bcdValue;
   };
   const Case cases[] = {
-      {"0000", 0, true, 0},       {"0001", 1, true, 1},       {"0999", 2457, true, 999},
-      {"1999", 6553, true, 999},  {"0123", 291, true, 123},   {"0099", 153, true, 99},
-      {"FFFF", 65535, false, 0},  {"00A1", 161, false, 0},    {"F010", 61456, true, 10},
+      {"0000", 0, true, 0},      {"0001", 1, true, 1},     {"0999", 2457, true, 999},
+      {"1999", 6553, true, 999}, {"0123", 291, true, 123}, {"0099", 153, true, 99},
+      {"FFFF", 65535, false, 0}, {"00A1", 161, false, 0},  {"F010", 61456, true, 10},
       {"8000", 32768, true, 0},
   };
   for (const Case& c : cases) {

@@ -68,9 +68,9 @@ TEST(PlcClock, InvalidRecordsGiveZero) {
   std::memset(&zero, 0, sizeof zero);
   const std::tm invalid[] = {
       zero,
-      Record(2026, 12, 1, 0, 0, 0),   // months count from 0: 12 is none
-      Record(2026, 0, 1, 0, 0, 60),   // no 60th second
-      Record(2023, 1, 29, 0, 0, 0),   // no leap year
+      Record(2026, 12, 1, 0, 0, 0),  // months count from 0: 12 is none
+      Record(2026, 0, 1, 0, 0, 60),  // no 60th second
+      Record(2023, 1, 29, 0, 0, 0),  // no leap year
       Record(2026, 0, 32, 0, 0, 0),
       Record(2026, 0, 1, 24, 0, 0),
       Record(2026, -1, 1, 0, 0, 0),
@@ -82,11 +82,11 @@ TEST(PlcClock, InvalidRecordsGiveZero) {
 }
 
 TEST(PlcClock, OnlySocketAndIsoErrorsAreLinkFailures) {
-  EXPECT_TRUE(IsLinkFailure(0x00000001));    // TCP level
-  EXPECT_TRUE(IsLinkFailure(0x0000274C));    // a socket error number
-  EXPECT_TRUE(IsLinkFailure(0x00020000));    // ISO level
+  EXPECT_TRUE(IsLinkFailure(0x00000001));  // TCP level
+  EXPECT_TRUE(IsLinkFailure(0x0000274C));  // a socket error number
+  EXPECT_TRUE(IsLinkFailure(0x00020000));  // ISO level
   EXPECT_TRUE(IsLinkFailure(0x00B00001));
-  EXPECT_FALSE(IsLinkFailure(0x00D00000));   // the CPU's own answer
+  EXPECT_FALSE(IsLinkFailure(0x00D00000));  // the CPU's own answer
   EXPECT_FALSE(IsLinkFailure(0x02200000));
   EXPECT_FALSE(IsLinkFailure(0));
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -36,7 +37,7 @@ std::string Absolute(const std::string& program) {
   if (workingDir[0] != '\0' && chdir(workingDir) != 0) {
     failure = {0, errno};
   } else {
-    const int devNull = open("/dev/null", O_RDONLY);
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0 ||
         (stdoutFd >= 0 && dup2(stdoutFd, STDOUT_FILENO) < 0) ||
         (stderrFd >= 0 && dup2(stderrFd, STDERR_FILENO) < 0)) {
@@ -57,6 +58,12 @@ std::string Absolute(const std::string& program) {
   ssize_t ignored = write(reportFd, &failure, sizeof failure);
   (void)ignored;
   _exit(127);
+}
+
+int DecodeWaitStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return -1;
 }
 
 }  // namespace
@@ -102,12 +109,6 @@ pid_t SpawnChild(const std::string& program, const std::vector<std::string>& arg
     throw std::runtime_error(what + " " + path + ": " + strerror(failure.Error));
   }
   return pid;
-}
-
-int DecodeWaitStatus(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return -WTERMSIG(status);
-  return -1;
 }
 
 int WaitChild(pid_t pid) {

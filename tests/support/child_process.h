@@ -17,6 +17,3 @@ pid_t SpawnChild(const std::string& program, const std::vector<std::string>& arg
 // Waits for the child to end: its exit code, or the negated number of the
 // signal that ended it.
 int WaitChild(pid_t pid);
-
-// Exit code or negated signal number, from a waitpid status.
-int DecodeWaitStatus(int status);

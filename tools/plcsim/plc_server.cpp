@@ -1,5 +1,6 @@
 #include "plc_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -10,7 +11,9 @@ namespace {
 std::string ServerErrorText(int code) {
   char text[256] = {};
   Srv_ErrorText(code, text, sizeof text);
-  return text;
+  const std::string message = text;
+  // Snap7 starts its texts with a blank meant to follow its own prefixes.
+  return message.substr(std::min(message.find_first_not_of(' '), message.size()));
 }
 
 }  // namespace
@@ -37,8 +40,8 @@ void PlcServer::Start(const std::string& address, std::uint16_t port) {
   Srv_SetParam(server_, p_u16_LocalPort, &port);
   const int result = Srv_StartTo(server_, address.c_str());
   if (result != 0) {
-    throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + ": " +
-                             ServerErrorText(result));
+    throw std::runtime_error("the S7 server cannot listen on " + address + ":" +
+                             std::to_string(port) + ": " + ServerErrorText(result));
   }
 }
 
