@@ -39,8 +39,10 @@ int main(int argc, char** argv) {
     FlushStandardOutput();
   } catch (const std::invalid_argument& e) {
     return EndAfterFailure(state, "conversion failure", e.what());
-  } catch (const std::exception& e) {
+  } catch (const std::runtime_error& e) {
     return EndAfterFailure(state, "I/O failure", e.what());
+  } catch (const std::exception& e) {
+    return EndAfterFailure(state, "internal failure", e.what());
   }
   return 0;
 }

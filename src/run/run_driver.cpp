@@ -64,8 +64,8 @@ void RunSensor(RunState& state, const std::vector<std::string>& parameters) {
     ReportFatal(state, "Error 1007: Profile Parameters invalid...");
     return;
   }
-  state.Rack = WholeNumber(state.SpsRack, "profile: SPS-Rack value");
-  state.Slot = WholeNumber(state.SpsSlot, "profile: SPS-Slot value");
+  state.Rack = WholeNumber(state.SpsRack, state.ProfilePath + ": SPS-Rack value");
+  state.Slot = WholeNumber(state.SpsSlot, state.ProfilePath + ": SPS-Slot value");
   state.PlcAddress = state.IpAddr;
   WriteOpeningTrace(state);
 

@@ -64,15 +64,42 @@ struct SensorDir {
   std::string TracePath() const { return Path + "/Profiler.Trc"; }
 };
 
+// A sensor directory whose profile is named Profiler.Prf, which switches the trace on.
+SensorDir TracedSensor(const std::string& installation, const std::string& profile) {
+  SensorDir dir;
+  WriteFile(dir.Path + "/Vantrel.ini", installation);
+  WriteFile(dir.Path + "/Profiler.Prf", profile);
+  return dir;
+}
+
+ProcessResult RunAgainstPlc(const SensorDir& dir, const std::string& address,
+                            const std::vector<std::string>& plcOptions,
+                            const std::vector<std::string>& args) {
+  ScopedSimulatedPlc plc(address, plcOptions);
+  return RunProcess(Sensor, args, dir.Path);
+}
+
+// What every run of S7Profile traces up to and including the PDU lines.
+std::vector<std::string> ConnectedS7Trace(const std::string& address, const std::string& params,
+                                          std::vector<std::string> rest) {
+  std::vector<std::string> lines = {"VRK Vantrel Ver 3.2 / 18.01.22",
+                                    "VRK Params: Press three " + params,
+                                    "VRK IP=" + address + ",SPS=S7-300",
+                                    "SPS Starting Connection...",
+                                    "SPS Connection-Type: OP",
+                                    "SPS Unit Connection: OK",
+                                    "SPS Connected: " + address + " Rack=0, Slot=2",
+                                    "PDU Requested = 480",
+                                    "PDU Negotiated = 480"};
+  lines.insert(lines.end(), rest.begin(), rest.end());
+  return lines;
+}
+
 TEST(Trace, S7RunWithBcdDigits) {
   const std::string address = "127.0.0.60";
-  SensorDir dir;
-  WriteFile(dir.Path + "/Vantrel.ini", "");
-  WriteFile(dir.Path + "/Profiler.Prf", S7Profile(address));
-  SimulatedPlc plc = StartSimulatedPlc(address, {"10=0x0123", "11=7"});
-  ProcessResult run =
-      RunProcess(Sensor, {"Profiler.Prf", "Strt=10,No=2,Bcd,Trace", "#Hall", "2"}, dir.Path);
-  StopSimulatedPlc(plc);
+  SensorDir dir = TracedSensor("", S7Profile(address));
+  ProcessResult run = RunAgainstPlc(dir, address, {"10=0x0123", "11=7"},
+                                    {"Profiler.Prf", "Strt=10,No=2,Bcd,Trace", "#Hall", "2"});
 
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Stdout, Lines({"", "<Prtg>", "", "<Result><Channel>Z10: Parts good</Channel>",
@@ -82,30 +109,24 @@ TEST(Trace, S7RunWithBcdDigits) {
                                "<CustomUnit>Bcd</CustomUnit>", "<Value>7</Value></Result>", "",
                                "<Text>(SPS) Press 3: Counter-Values,Strt=10,No=2,Bcd,Trace</Text>",
                                "", "</Prtg>", ""}));
-  ExpectTrace(
-      ReadFile(dir.TracePath()),
-      {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Press three Strt=10,No=2,Bcd,Trace",
-       "VRK IP=" + address + ",SPS=S7-300", "SPS Starting Connection...", "SPS Connection-Type: OP",
-       "SPS Unit Connection: OK", "SPS Connected: " + address + " Rack=0, Slot=2",
-       "PDU Requested = 480", "PDU Negotiated = 480", std::string("PDU Date/Time: ") + ClockPattern,
-       "SET Z Start=10, Items=2, Size=4", "SPS Z-Read: OK",
-       "DMP 01 23 00 07  .. .. .. .. .. .. .. .. .. ..", "->123", "->007",
-       "SPS Ending Connection..."});
+  ExpectTrace(ReadFile(dir.TracePath()),
+              ConnectedS7Trace(
+                  address, "Strt=10,No=2,Bcd,Trace",
+                  {std::string("PDU Date/Time: ") + ClockPattern, "SET Z Start=10, Items=2, Size=4",
+                   "SPS Z-Read: OK", "DMP 01 23 00 07  .. .. .. .. .. .. .. .. .. ..", "->123",
+                   "->007", "SPS Ending Connection..."}));
   // A run with the trace keyword ends without the closing pause.
   EXPECT_LT(run.Seconds, 0.9);
 }
 
 TEST(Trace, LogoRunConnectsByTsapsWithoutClock) {
   const std::string address = "127.0.0.61";
-  SensorDir dir;
-  WriteFile(dir.Path + "/Vantrel.ini", "Output=ConText\r\n");
-  WriteFile(dir.Path + "/Profiler.Prf",
-            "IP-Addr....: " + address +
-                "\nSPS-Rack...: 0\nSPS-Slot...: 1\nSPS-Type...: LOGO!\nSPS-Local..: 10.00\n"
-                "SPS-Remote.: 20.00\nSPS-Profile: Logo\nDescription: Pump\n* Z0: Starts;x\n");
-  SimulatedPlc plc = StartSimulatedPlc(address, {"0=5"});
-  ProcessResult run = RunProcess(Sensor, {"Profiler.Prf", "Strt=0,No=1"}, dir.Path);
-  StopSimulatedPlc(plc);
+  SensorDir dir = TracedSensor(
+      "Output=ConText\r\n",
+      "IP-Addr....: " + address +
+          "\nSPS-Rack...: 0\nSPS-Slot...: 1\nSPS-Type...: LOGO!\nSPS-Local..: 10.00\n"
+          "SPS-Remote.: 20.00\nSPS-Profile: Logo\nDescription: Pump\n* Z0: Starts;x\n");
+  ProcessResult run = RunAgainstPlc(dir, address, {"0=5"}, {"Profiler.Prf", "Strt=0,No=1"});
 
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Stdout, Lines({"ConText.Z0__Starts 5, <Z0: Starts (x)>",
@@ -122,10 +143,9 @@ TEST(Trace, LogoRunConnectsByTsapsWithoutClock) {
 TEST(Trace, WindowLargerThanOneReplyIsReadRight) {
   // 127 counters do not fit one reply at a PDU of 240 bytes (111 do).
   const std::string address = "127.0.0.62";
-  SensorDir dir;
-  WriteFile(dir.Path + "/Vantrel.ini", "Output=ConText");
-  WriteFile(dir.Path + "/Profiler.Prf",
-            "IP-Addr....: " + address + "\nSPS-Rack...: 0\nSPS-Slot...: 2\nDescription: Big\n");
+  SensorDir dir =
+      TracedSensor("Output=ConText", "IP-Addr....: " + address +
+                                         "\nSPS-Rack...: 0\nSPS-Slot...: 2\nDescription: Big\n");
   std::vector<std::string> counters = {"--pdu", "240"};
   std::string expected;
   std::vector<std::string> dump;
@@ -146,9 +166,7 @@ TEST(Trace, WindowLargerThanOneReplyIsReadRight) {
   dump.push_back("DMP " + dumpLine);  // 14 bytes: long enough, not filled
   expected += "# (SPS) Big: Counter-Values,Strt=1,No=127\r\n\r\n";
 
-  SimulatedPlc plc = StartSimulatedPlc(address, counters);
-  ProcessResult run = RunProcess(Sensor, {"Profiler.Prf", "Strt=1,No=127"}, dir.Path);
-  StopSimulatedPlc(plc);
+  ProcessResult run = RunAgainstPlc(dir, address, counters, {"Profiler.Prf", "Strt=1,No=127"});
 
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Stdout, expected);
@@ -171,12 +189,9 @@ TEST(Trace, WindowLargerThanOneReplyIsReadRight) {
 
 TEST(Trace, EightCountersFillOneDumpLine) {
   const std::string address = "127.0.0.69";
-  SensorDir dir;
-  WriteFile(dir.Path + "/Vantrel.ini", "Output=ConText");
-  WriteFile(dir.Path + "/Profiler.Prf", S7Profile(address));
-  SimulatedPlc plc = StartSimulatedPlc(address, {"20=0xA1B2", "27=0xFFFF"});
-  ProcessResult run = RunProcess(Sensor, {"Profiler.Prf", "Strt=20,No=8"}, dir.Path);
-  StopSimulatedPlc(plc);
+  SensorDir dir = TracedSensor("Output=ConText", S7Profile(address));
+  ProcessResult run =
+      RunAgainstPlc(dir, address, {"20=0xA1B2", "27=0xFFFF"}, {"Profiler.Prf", "Strt=20,No=8"});
 
   const std::string trace = ReadFile(dir.TracePath());
   EXPECT_NE(trace.find(" SET Z Start=20, Items=8, Size=16\r\n"), std::string::npos) << trace;
@@ -189,28 +204,20 @@ TEST(Trace, EightCountersFillOneDumpLine) {
 
 TEST(Trace, FailedReadIsTracedWithoutDump) {
   const std::string address = "127.0.0.70";
-  SensorDir dir;
-  WriteFile(dir.Path + "/Vantrel.ini", "");
-  WriteFile(dir.Path + "/Profiler.Prf", S7Profile(address));
-  SimulatedPlc plc = StartSimulatedPlc(address, {plcsim::kFailRead});
-  ProcessResult run = RunProcess(Sensor, {"Profiler.Prf", "Strt=10,No=2"}, dir.Path);
-  StopSimulatedPlc(plc);
+  SensorDir dir = TracedSensor("", S7Profile(address));
+  ProcessResult run =
+      RunAgainstPlc(dir, address, {plcsim::kFailRead}, {"Profiler.Prf", "Strt=10,No=2"});
 
   EXPECT_EQ(run.ExitStatus, 0);
-  ExpectTrace(
-      ReadFile(dir.TracePath()),
-      {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Press three Strt=10,No=2",
-       "VRK IP=" + address + ",SPS=S7-300", "SPS Starting Connection...", "SPS Connection-Type: OP",
-       "SPS Unit Connection: OK", "SPS Connected: " + address + " Rack=0, Slot=2",
-       "PDU Requested = 480", "PDU Negotiated = 480", std::string("PDU Date/Time: ") + ClockPattern,
-       "SET Z Start=10, Items=2, Size=4", "SPS Z-Read --> SPS CPU : Item not available",
-       "SPS Ending Connection..."});
+  ExpectTrace(ReadFile(dir.TracePath()),
+              ConnectedS7Trace(
+                  address, "Strt=10,No=2",
+                  {std::string("PDU Date/Time: ") + ClockPattern, "SET Z Start=10, Items=2, Size=4",
+                   "SPS Z-Read --> SPS CPU : Item not available", "SPS Ending Connection..."}));
 }
 
 TEST(Trace, FailedConnectionIsRetriedOnce) {
-  SensorDir dir;
-  WriteFile(dir.Path + "/Vantrel.ini", "");
-  WriteFile(dir.Path + "/Profiler.Prf", S7Profile("127.0.0.63"));
+  SensorDir dir = TracedSensor("", S7Profile("127.0.0.63"));
   ProcessResult run = RunProcess(Sensor, {"Profiler.Prf", "Strt=10,No=2"}, dir.Path);
 
   EXPECT_EQ(run.ExitStatus, 0);
@@ -224,21 +231,15 @@ TEST(Trace, FailedConnectionIsRetriedOnce) {
 
 TEST(Trace, ClockThatFailsAtTheLinkAbortsTheRun) {
   const std::string address = "127.0.0.64";
-  SensorDir dir;
-  WriteFile(dir.Path + "/Vantrel.ini", "");
-  WriteFile(dir.Path + "/Profiler.Prf", S7Profile(address));
-  SimulatedPlc plc = StartSimulatedPlc(address, {plcsim::kDropOnClock});
-  ProcessResult run = RunProcess(Sensor, {"Profiler.Prf", "Strt=10,No=2"}, dir.Path);
-  StopSimulatedPlc(plc);
+  SensorDir dir = TracedSensor("", S7Profile(address));
+  ProcessResult run =
+      RunAgainstPlc(dir, address, {plcsim::kDropOnClock}, {"Profiler.Prf", "Strt=10,No=2"});
 
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectTrace(
       ReadFile(dir.TracePath()),
-      {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Press three Strt=10,No=2",
-       "VRK IP=" + address + ",SPS=S7-300", "SPS Starting Connection...", "SPS Connection-Type: OP",
-       "SPS Unit Connection: OK", "SPS Connected: " + address + " Rack=0, Slot=2",
-       "PDU Requested = 480", "PDU Negotiated = 480", "SPS Error 1008: SPS Date/Time failed...",
-       "SPS Ending Connection..."});
+      ConnectedS7Trace(address, "Strt=10,No=2",
+                       {"SPS Error 1008: SPS Date/Time failed...", "SPS Ending Connection..."}));
 }
 
 TEST(Trace, IncompleteProfileLeavesAnEmptyTraceAndTheNextRunReplacesIt) {
@@ -258,9 +259,7 @@ TEST(Trace, IncompleteProfileLeavesAnEmptyTraceAndTheNextRunReplacesIt) {
 }
 
 TEST(Trace, FileThatCannotBeCreatedEndsTheRunAfterAPause) {
-  SensorDir dir;
-  WriteFile(dir.Path + "/Vantrel.ini", "Output=Statistic");
-  WriteFile(dir.Path + "/Profiler.Prf", S7Profile("127.0.0.66"));
+  SensorDir dir = TracedSensor("Output=Statistic", S7Profile("127.0.0.66"));
   ASSERT_EQ(mkdir(dir.TracePath().c_str(), 0755), 0);
   ProcessResult run = RunProcess(Sensor, {"Profiler.Prf"}, dir.Path);
   EXPECT_EQ(run.ExitStatus, 0);
@@ -270,9 +269,7 @@ TEST(Trace, FileThatCannotBeCreatedEndsTheRunAfterAPause) {
 }
 
 TEST(Trace, FileHeldByAnotherRunIsNeitherUsedNorDestroyed) {
-  SensorDir dir;
-  WriteFile(dir.Path + "/Vantrel.ini", "");
-  WriteFile(dir.Path + "/Profiler.Prf", S7Profile("127.0.0.67"));
+  SensorDir dir = TracedSensor("", S7Profile("127.0.0.67"));
   WriteFile(dir.TracePath(), "10:00:00 VRK the run still writing\r\n");
   int held = open(dir.TracePath().c_str(), O_WRONLY);
   ASSERT_GE(held, 0);
@@ -307,7 +304,7 @@ const FailureCase Failures[] = {
     {"RackNotANumber",
      {"Profiler.Prf"},
      "IP-Addr....: 127.0.0.68\nSPS-Rack...: one\nSPS-Slot...: 2\n",
-     "\"one\"",
+     "/Profiler.Prf: SPS-Rack value \"one\" is not a whole number",
      true},
 };
 
