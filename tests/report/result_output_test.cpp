@@ -1,5 +1,7 @@
 #include "report/result_output.h"
 
+#include "report/captured_output.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -73,43 +75,6 @@ TEST(XmlTextTest, EscapesMarkupButKeepsWellFormedReferences) {
   for (const XmlCase& c : cases) {
     EXPECT_EQ(XmlText(c.text), c.expected) << "text: \"" << c.text << "\"";
   }
-}
-
-// Standard output goes straight to file descriptor 1, so the descriptor
-// itself is pointed at a temporary file while an operation runs.
-std::string CapturedOutput(const std::function<void()>& operations) {
-  std::fflush(stdout);
-  FlushStandardOutput();
-  char path[] = "/tmp/vantrel-unit-stdout-XXXXXX";
-  const int file = mkstemp(path);
-  EXPECT_GE(file, 0);
-  const int saved = dup(STDOUT_FILENO);
-  dup2(file, STDOUT_FILENO);
-  std::string failure;
-  try {
-    operations();
-    FlushStandardOutput();
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::string content;
-  char chunk[4096];
-  lseek(file, 0, SEEK_SET);
-  for (ssize_t n; (n = read(file, chunk, sizeof chunk)) > 0;) {
-    content.append(chunk, static_cast<size_t>(n));
-  }
-  close(file);
-  unlink(path);
-  EXPECT_EQ(failure, "");
-  return content;
-}
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
 }
 
 const char* FlavourName(OutputFlavour flavour) {
