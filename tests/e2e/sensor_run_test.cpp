@@ -132,6 +132,15 @@ const RunCase Cases[] = {
      Lines({"Error 1007: Profile Parameters invalid..."}),
      0,
      0},
+    {"IncompleteProfileStatistic",
+     "Output=Statistic",
+     "IP-Addr....: {ip}\nSPS-Rack...: 0\nSPS-Slot...: \n",
+     {"Line1.Prf"},
+     false,
+     {},
+     Lines({"Error 1007: Profile Parameters invalid..."}),
+     0,
+     0},
 
     // Whole runs.
     {"SuccessXml",
