@@ -181,8 +181,7 @@ bool CheckResult(RunState& state, int code, const std::string& subject) {
   }
   std::string error = code < 0 ? "SPS Library Error (-1)" : "SPS " + LibraryText(code);
   WriteTrace(state, "SPS " + Trimmed(subject) + " --> " + error);
-  ReportError(state, Trimmed(subject) + ": " + error);
-  state.ErrorReported = true;
+  ReportError(state, Trimmed(subject) + ": " + error);  // marks the error as reported
   return false;
 }
 

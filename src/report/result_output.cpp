@@ -146,14 +146,8 @@ void ReportFatal(const RunState& state, const std::string& message) {
   }
 }
 
+// The error lines of ReportError, and the block ends with them.
 void ReportAbort(RunState& state, const std::string& message) {
-  state.ErrorReported = true;
-  if (IsXml(state)) {
-    WriteOutputLine("<Error>1</Error>");
-    WriteOutputLine("<Text>" + XmlText(Trimmed(message)) + "</Text>");
-    WriteOutputLine("");
-    WriteOutputLine("</Prtg>");
-  } else {
-    WriteOutputLine("# Error: " + Trimmed(message));
-  }
+  ReportError(state, message);
+  if (IsXml(state)) WriteOutputLine("</Prtg>");
 }
