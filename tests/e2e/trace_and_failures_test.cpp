@@ -202,20 +202,6 @@ TEST(Trace, EightCountersFillOneDumpLine) {
   EXPECT_NE(run.Stdout.find("ConText.Z27__ 65535, <Z27:  (#)>\r\n"), std::string::npos);
 }
 
-TEST(Trace, FailedReadIsTracedWithoutDump) {
-  const std::string address = "127.0.0.70";
-  SensorDir dir = TracedSensor("", S7Profile(address));
-  ProcessResult run =
-      RunAgainstPlc(dir, address, {plcsim::kFailRead}, {"Profiler.Prf", "Strt=10,No=2"});
-
-  EXPECT_EQ(run.ExitStatus, 0);
-  ExpectTrace(ReadFile(dir.TracePath()),
-              ConnectedS7Trace(
-                  address, "Strt=10,No=2",
-                  {std::string("PDU Date/Time: ") + ClockPattern, "SET Z Start=10, Items=2, Size=4",
-                   "SPS Z-Read --> SPS CPU : Item not available", "SPS Ending Connection..."}));
-}
-
 TEST(Trace, FailedConnectionIsRetriedOnce) {
   SensorDir dir = TracedSensor("", S7Profile("127.0.0.63"));
   ProcessResult run = RunProcess(Sensor, {"Profiler.Prf", "Strt=10,No=2"}, dir.Path);
@@ -229,18 +215,42 @@ TEST(Trace, FailedConnectionIsRetriedOnce) {
                "SPS Unit Connection --> SPS TCP : Connection refused", "SPS Ending Connection..."});
 }
 
-TEST(Trace, ClockThatFailsAtTheLinkAbortsTheRun) {
-  const std::string address = "127.0.0.64";
-  SensorDir dir = TracedSensor("", S7Profile(address));
-  ProcessResult run =
-      RunAgainstPlc(dir, address, {plcsim::kDropOnClock}, {"Profiler.Prf", "Strt=10,No=2"});
+// A PLC that fails after the connection: what the trace holds after the PDU lines.
+struct FailingPlcCase {
+  const char* Name;
+  const char* Address;
+  const char* Fault;
+  std::vector<std::string> Tail;
+};
+
+const FailingPlcCase FailingPlcs[] = {
+    {"ReadFailsWithoutDump",
+     "127.0.0.70",
+     plcsim::kFailRead,
+     {std::string("PDU Date/Time: ") + ClockPattern, "SET Z Start=10, Items=2, Size=4",
+      "SPS Z-Read --> SPS CPU : Item not available", "SPS Ending Connection..."}},
+    {"ClockThatFailsAtTheLinkAbortsTheRun",
+     "127.0.0.64",
+     plcsim::kDropOnClock,
+     {"SPS Error 1008: SPS Date/Time failed...", "SPS Ending Connection..."}},
+};
+
+class FailingPlcTrace : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(FailingPlcTrace, EndsAsTheFailureRequires) {
+  const FailingPlcCase& c = FailingPlcs[GetParam()];
+  SensorDir dir = TracedSensor("", S7Profile(c.Address));
+  ProcessResult run = RunAgainstPlc(dir, c.Address, {c.Fault}, {"Profiler.Prf", "Strt=10,No=2"});
 
   EXPECT_EQ(run.ExitStatus, 0);
-  ExpectTrace(
-      ReadFile(dir.TracePath()),
-      ConnectedS7Trace(address, "Strt=10,No=2",
-                       {"SPS Error 1008: SPS Date/Time failed...", "SPS Ending Connection..."}));
+  ExpectTrace(ReadFile(dir.TracePath()), ConnectedS7Trace(c.Address, "Strt=10,No=2", c.Tail));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FailingPlcTrace,
+                         ::testing::Range<size_t>(0, std::size(FailingPlcs)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(FailingPlcs[row.param].Name);
+                         });
 
 TEST(Trace, IncompleteProfileLeavesAnEmptyTraceAndTheNextRunReplacesIt) {
   SensorDir dir;
