@@ -33,7 +33,7 @@ int EndAfterFailure(RunState& state, const char* kind, const std::string& messag
 int main(int argc, char** argv) {
   PreparePlatform();
   RunState state;
-  std::vector<std::string> parameters(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> parameters = CommandLineParameters(argc, argv);
   try {
     RunSensor(state, parameters);
     FlushStandardOutput();

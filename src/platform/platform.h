@@ -5,9 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Once at process start: binary standard streams, no signal for a closed pipe.
 void PreparePlatform();
+
+// The command-line parameters after the program's own path, split the way
+// the platform's hosts pass them (on Windows from the whole command line).
+std::vector<std::string> CommandLineParameters(int argc, char** argv);
 
 std::string CurrentDirectory();
 char PathSeparator();
@@ -15,8 +20,14 @@ char PathSeparator();
 std::string PrtgPathFile();
 // A regular file (not a folder) exists at the path.
 bool FileExists(const std::string& path);
-// The whole file as bytes; an I/O failure when it cannot be opened or read.
-std::string ReadWholeFile(const std::string& path);
+// A file opened for reading; -1 when it cannot be opened (the first read
+// then fails instead).
+intptr_t OpenFileForReading(const std::string& path);
+// Up to size bytes into buffer; 0 at the end of the file. An I/O failure
+// naming path when the read fails or the file was never opened.
+size_t ReadFileChunk(intptr_t file, char* buffer, size_t size, const std::string& path);
+// Closes a file opened for reading; nothing was written, so nothing can be lost.
+void ReleaseFile(intptr_t file);
 
 struct TimeOfDay {
   int Hour;
@@ -30,7 +41,9 @@ void PauseMilliseconds(int milliseconds);
 void ProcessPendingMessages();
 
 // The trace file: created for writing, truncated, and held so that nobody
-// else may write it while the run has it. -1 when that cannot be done.
+// else may write it while the run has it. Only a regular file will do: a
+// link is not followed and a pipe or device is refused without waiting on
+// it. -1 when that cannot be done.
 intptr_t CreateExclusiveFile(const std::string& path);
 // An I/O failure when the bytes cannot all be written or the file closed.
 void WriteFileBytes(intptr_t file, const std::string& bytes);

@@ -34,6 +34,11 @@ void PreparePlatform() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+std::vector<std::string> CommandLineParameters(int argc, char** argv) {
+  if (argc <= 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 std::string CurrentDirectory() {
   std::string buffer(4096, '\0');
   while (getcwd(&buffer[0], buffer.size()) == nullptr) {
@@ -52,25 +57,21 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw IoFailure("cannot read " + path);
-  std::string content;
-  char chunk[4096];
+intptr_t OpenFileForReading(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+size_t ReadFileChunk(intptr_t file, char* buffer, size_t size, const std::string& path) {
+  if (file < 0) throw std::runtime_error("cannot read " + path + ": it cannot be opened");
   for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      throw IoFailure("cannot read " + path);
-    }
-    if (n == 0) break;
-    content.append(chunk, static_cast<size_t>(n));
+    ssize_t n = read(static_cast<int>(file), buffer, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) throw IoFailure("cannot read " + path);
   }
-  close(fd);
-  return content;
+}
+
+void ReleaseFile(intptr_t file) {
+  if (file >= 0) close(static_cast<int>(file));
 }
 
 TimeOfDay LocalTimeOfDay() {
@@ -89,11 +90,15 @@ void PauseMilliseconds(int milliseconds) {
 void ProcessPendingMessages() {}
 
 intptr_t CreateExclusiveFile(const std::string& path) {
-  // Truncate only once the lock is ours, so that a second run cannot wipe
-  // the file of a run that still writes it.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // A link is not followed, so the trace cannot be aimed at another file, and
+  // the open does not wait for a reader of a FIFO; only a regular file is
+  // taken. Truncate only once the lock is ours, so that a second run cannot
+  // wipe the file of a run that still writes it.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(fd);
     return -1;
   }

@@ -14,6 +14,8 @@ namespace {
 constexpr size_t LargestReply = 65536;
 // Header, function and item overhead of a read reply.
 constexpr int ReplyOverhead = 18;
+// S7 addresses counters with 24 bits.
+constexpr int64_t HighestCounter = 0xFFFFFF;
 constexpr int DumpBytesPerLine = 16;
 constexpr size_t ShortDumpWidth = 40;
 
@@ -23,12 +25,15 @@ int HexValue(char digit) {
   return 0;
 }
 
-int ReadSlice(S7Object client, int32_t start, int32_t items, std::vector<uint8_t>& scratch,
+int ReadSlice(S7Object client, int64_t start, int32_t items, std::vector<uint8_t>& scratch,
               std::vector<uint8_t>& window, size_t offset) {
-  int code = Cli_CTRead(client, start, items, scratch.data());
-  if (code == 0 && items > 0) {
-    std::copy_n(scratch.begin(), static_cast<size_t>(items) * 2, window.begin() + offset);
-  }
+  size_t bytes = items > 0 ? static_cast<size_t>(items) * 2 : 0;
+  // A PLC may answer with fewer counters than asked and the library calls
+  // that success: a counter it did not send must read 0, not the value an
+  // earlier slice left here.
+  std::fill_n(scratch.begin(), bytes, 0);
+  int code = Cli_CTRead(client, static_cast<int>(start), items, scratch.data());
+  if (code == 0) std::copy_n(scratch.begin(), bytes, window.begin() + offset);
   return code;
 }
 
@@ -39,29 +44,36 @@ int CountersPerReply(int negotiatedPdu) { return (negotiatedPdu - ReplyOverhead)
 int ReadCounterWindow(S7Object client, int32_t start, int32_t items, std::vector<uint8_t>& window) {
   std::vector<uint8_t> scratch(LargestReply);
   window.assign(items > 0 ? static_cast<size_t>(items) * 2 : 0, 0);
+  // An empty or negative window is the library's to judge.
+  if (items <= 0) return ReadSlice(client, start, items, scratch, window, 0);
+  // The library sends the low 24 bits of a counter number and would quietly
+  // read another counter for anything beyond them.
+  if (start < 0 || static_cast<int64_t>(start) + items - 1 > HighestCounter) {
+    return static_cast<int>(errCliInvalidParams);
+  }
   int requested = 0;
   int negotiated = 0;
   Cli_GetPduLength(client, &requested, &negotiated);
   int perReply = CountersPerReply(negotiated);
-  if (items <= 0 || perReply <= 0 || items <= perReply) {
-    return ReadSlice(client, start, items, scratch, window, 0);
-  }
+  // The library never advances through a window none of whose counters fits
+  // one reply, so it is not asked at all.
+  if (perReply <= 0) return static_cast<int>(errCliSizeOverPDU);
   // The library's own slicing advances later slices by bytes, not counters,
   // and reads the wrong ones: each slice here asks for its own start.
   for (int32_t done = 0; done < items; done += perReply) {
     int32_t slice = std::min(perReply, items - done);
-    int code =
-        ReadSlice(client, start + done, slice, scratch, window, static_cast<size_t>(done) * 2);
+    int code = ReadSlice(client, static_cast<int64_t>(start) + done, slice, scratch, window,
+                         static_cast<size_t>(done) * 2);
     if (code != 0) return code;
   }
   return 0;
 }
 
-void DumpBuffer(RunState& state, const uint8_t* buffer, int32_t size) {
+void DumpBuffer(RunState& state, const uint8_t* buffer, int64_t size) {
   static const char digits[] = "0123456789ABCDEF";
   state.BufferHex.clear();
   std::string line;
-  for (int32_t i = 0; i < size; ++i) {
+  for (int64_t i = 0; i < size; ++i) {
     std::string pair{digits[buffer[i] >> 4], digits[buffer[i] & 0x0F]};
     state.BufferHex += pair;
     line += pair + " ";
@@ -110,13 +122,13 @@ bool BcdValue(const std::string& hexDigits, int32_t& value) {
   return TryWholeNumber(hexDigits.substr(1, 3), value);
 }
 
-void ReadCounters(RunState& state, int32_t start, int32_t items, int32_t size) {
+void ReadCounters(RunState& state, int32_t start, int32_t items, int64_t size) {
   WriteTrace(state, "SET " + state.Area + " Start=" + Decimal(start) + ", Items=" + Decimal(items) +
                         ", Size=" + Decimal(size));
   std::vector<uint8_t> window;
   int code = ReadCounterWindow(state.PlcClient, start, items, window);
   if (!CheckResult(state, code, state.Area + "-Read")) return;
-  DumpBuffer(state, window.data(), std::min<int32_t>(size, static_cast<int32_t>(window.size())));
+  DumpBuffer(state, window.data(), std::min<int64_t>(size, static_cast<int64_t>(window.size())));
 
   std::string override = TypeOverride(state.ParamLine);
   bool traceDigits = Contains(state.ParamLine + " ", ",Trace ");

@@ -7,15 +7,19 @@
 
 #include "run/run_state.h"
 
-void ReadCounters(RunState& state, int32_t start, int32_t items, int32_t size);
+// size: the bytes the window takes, twice items; wide enough for any items.
+void ReadCounters(RunState& state, int32_t start, int32_t items, int64_t size);
 // Builds BufferHex and traces the bytes sixteen to a line.
-void DumpBuffer(RunState& state, const uint8_t* buffer, int32_t size);
+void DumpBuffer(RunState& state, const uint8_t* buffer, int64_t size);
 
 // How many counters one reply can carry at a negotiated PDU length.
 int CountersPerReply(int negotiatedPdu);
 // Reads items counters from start into window (2 bytes each, high byte
 // first); a window larger than one reply is read in slices. Returns the
-// library's code, the first failing one when slices are read.
+// library's code, the first failing one when slices are read, or the
+// library's code for what it cannot do right: errCliInvalidParams for a
+// counter outside the 24-bit address range, errCliSizeOverPDU when the
+// negotiated PDU holds no counter.
 int ReadCounterWindow(S7Object client, int32_t start, int32_t items, std::vector<uint8_t>& window);
 
 // "Int", "Bcd" or "" from the parameter line; the last matching keyword wins.

@@ -31,6 +31,10 @@ const char* ConnectionTypeName(int16_t connectionType) {
 
 bool IsLogo(const RunState& state) { return state.SpsType == "LOGO!"; }
 
+// The library copies the address into a 16-byte field without a terminator
+// of its own; the trace keeps the profile's text.
+std::string LibraryAddress(const RunState& state) { return state.PlcAddress.substr(0, 15); }
+
 bool ClientIsConnected(const RunState& state) {
   int connected = 0;
   return Cli_GetConnected(state.PlcClient, &connected) == 0 && connected != 0;
@@ -57,12 +61,13 @@ bool ConnectS7(RunState& state) {
   Cli_SetConnectionType(state.PlcClient, static_cast<word>(state.ConnectionType));
   WriteTrace(state,
              std::string("SPS Connection-Type: ") + ConnectionTypeName(state.ConnectionType));
-  int code = Cli_ConnectTo(state.PlcClient, state.PlcAddress.c_str(), state.Rack, state.Slot);
+  std::string address = LibraryAddress(state);
+  int code = Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
   if (!ClientIsConnected(state)) {
     PauseMilliseconds(RetryPauseMs);
     ProcessPendingMessages();
     WriteTrace(state, "SPS Connection failed - Retry");
-    code = Cli_ConnectTo(state.PlcClient, state.PlcAddress.c_str(), state.Rack, state.Slot);
+    code = Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
   }
   if (CheckResult(state, code, "Unit Connection")) {
     WriteTrace(state, "SPS Connected: " + state.PlcAddress + " Rack=" + Decimal(state.Rack) +
@@ -75,7 +80,7 @@ bool ConnectS7(RunState& state) {
 bool ConnectLogo(RunState& state) {
   int local = ParseTsap(TsapDigits(state.SpsLocal));
   int remote = ParseTsap(TsapDigits(state.SpsRemote));
-  Cli_SetConnectionParams(state.PlcClient, state.PlcAddress.c_str(), static_cast<word>(local),
+  Cli_SetConnectionParams(state.PlcClient, LibraryAddress(state).c_str(), static_cast<word>(local),
                           static_cast<word>(remote));
   int code = Cli_Connect(state.PlcClient);
   if (CheckResult(state, code, "Unit Connection")) {

@@ -1,15 +1,18 @@
 #include "profile/profile_reader.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/platform.h"
 #include "run/text.h"
+#include "run/text_file.h"
 
 namespace {
 
 constexpr size_t KeyLength = 13;
 constexpr size_t ValueLimit = 99;
 constexpr char EndOfFile = 26;  // Ctrl-Z
+const char* const ByteOrderMark = "\xEF\xBB\xBF";
 
 std::string* FieldOfKey(RunState& state, const std::string& key) {
   if (key == "IP-Addr....: ") return &state.IpAddr;
@@ -62,26 +65,37 @@ std::string FileName(const std::string& path) {
 
 }  // namespace
 
+bool ApplyProfileLine(RunState& state, std::string line, int64_t lineNumber,
+                      const std::string& source) {
+  // Notepad saves UTF-8 with a byte-order mark; it must not hide the first key.
+  if (lineNumber == 1 && StartsWith(line, ByteOrderMark)) line.erase(0, 3);
+  size_t endOfFile = line.find(EndOfFile);
+  if (endOfFile != std::string::npos) line.erase(endOfFile);
+  // A CR belongs to the line end only right before LF; a lone one is dropped.
+  line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+  ApplyLine(state, line, source + ":" + Decimal(lineNumber));
+  return endOfFile == std::string::npos;
+}
+
 void ApplyProfileText(RunState& state, const std::string& content, const std::string& source) {
-  std::string text = content.substr(0, content.find(EndOfFile));
   size_t begin = 0;
-  int lineNumber = 0;
-  while (begin < text.size()) {
-    size_t end = text.find('\n', begin);
-    std::string raw =
-        text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    begin = end == std::string::npos ? text.size() : end + 1;
-    ++lineNumber;
-    // A CR belongs to the line end only right before LF; a lone one is dropped.
-    std::string line;
-    line.reserve(raw.size());
-    for (char c : raw) {
-      if (c != '\r') line += c;
-    }
-    ApplyLine(state, line, source + ":" + Decimal(lineNumber));
+  int64_t lineNumber = 0;
+  while (begin < content.size()) {
+    size_t end = content.find('\n', begin);
+    std::string line =
+        content.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    begin = end == std::string::npos ? content.size() : end + 1;
+    if (!ApplyProfileLine(state, line, ++lineNumber, source)) return;
   }
 }
 
 void ReadProfile(RunState& state) {
-  ApplyProfileText(state, ReadWholeFile(state.ProfilePath), FileName(state.ProfilePath));
+  TextFile file;
+  OpenTextFile(file, state.ProfilePath);
+  std::string source = FileName(state.ProfilePath);
+  std::string line;
+  int64_t lineNumber = 0;
+  while (ReadTextLine(file, line) && ApplyProfileLine(state, line, ++lineNumber, source)) {
+  }
+  CloseTextFile(file);
 }

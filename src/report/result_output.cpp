@@ -1,12 +1,49 @@
 #include "report/result_output.h"
 
 #include <cctype>
+#include <string>
 
 #include "run/text.h"
 
 namespace {
 
 bool IsXml(const RunState& state) { return state.Flavour == OutputFlavour::Xml; }
+
+constexpr unsigned long Replacement = 0xFFFD;
+
+bool IsXmlCharacter(unsigned long code) {
+  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// The length of the well-formed UTF-8 sequence at position, with its code
+// point; 0 when the bytes there are no such sequence (overlong forms and
+// surrogates included).
+size_t Utf8Sequence(const std::string& text, size_t position, unsigned long& code) {
+  unsigned char lead = static_cast<unsigned char>(text[position]);
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || position + length > text.size()) return 0;
+  code = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    unsigned char next = static_cast<unsigned char>(text[position + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = code << 6 | (next & 0x3F);
+  }
+  static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// The character a byte stands for in Windows-1252, the code page of a German
+// or English Notepad saving "ANSI"; its five unused bytes give the
+// replacement character.
+unsigned long Windows1252(unsigned char byte) {
+  static const unsigned short high[32] = {
+      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  return byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : byte;
+}
 
 std::string UnitOrHash(const std::string& unit) { return unit.empty() ? "#" : unit; }
 
@@ -48,15 +85,27 @@ std::string XmlText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '&' && !BeginsReference(text, i)) {
-      out += "&amp;";
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' || c == '\n') {
+      out += ' ';
+    } else if (c == '&') {
+      out += BeginsReference(text, i) ? "&" : "&amp;";
     } else if (c == '<') {
       out += "&lt;";
     } else if (c == '>') {
       out += "&gt;";
+    } else if ((c >= 0x20 && c < 0x80) || c == '\t') {
+      out += static_cast<char>(c);
     } else {
-      out += c;
+      // Pure ASCII reads the same in whatever code page the host decodes.
+      unsigned long code = 0;
+      size_t length = Utf8Sequence(text, i, code);
+      if (length == 0) {
+        code = Windows1252(c);
+        length = 1;
+      }
+      out += "&#" + std::to_string(IsXmlCharacter(code) ? code : Replacement) + ";";
+      i += length - 1;
     }
   }
   return out;

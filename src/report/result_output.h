@@ -17,8 +17,10 @@ void ReportAbort(RunState& state, const std::string& message);
 
 // The form of a channel name in Statistic and ConText lines.
 std::string ChannelKey(const std::string& name);
-// Text placed between XML tags: markup characters escaped, well-formed
-// references kept as they stand.
+// Text placed between XML tags, in pure ASCII: markup characters escaped,
+// well-formed references kept as they stand, every other character as a
+// numeric reference (valid UTF-8 decoded, any other byte read as
+// Windows-1252), characters XML forbids as U+FFFD, CR and LF as a blank.
 std::string XmlText(const std::string& text);
 
 // One line of standard output, CR LF added, through the 128-byte buffer.

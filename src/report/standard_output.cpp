@@ -10,10 +10,22 @@ constexpr size_t StandardOutputBufferSize = 128;
 // sees each line as it is complete.
 std::string pendingOutput;
 
+// Once standard output has failed, what is still pending can never arrive
+// either: it is dropped, so that the one failure is reported once.
+void HandOn(const std::string& bytes) {
+  try {
+    WriteStandardOutput(bytes);
+  } catch (...) {
+    pendingOutput.clear();
+    throw;
+  }
+}
+
 }  // namespace
 
 void WriteOutputLine(const std::string& line) {
-  pendingOutput += line;
+  // A line end inside a text would hand the host lines of its own making.
+  for (char c : line) pendingOutput += c == '\r' || c == '\n' ? ' ' : c;
   pendingOutput += "\r\n";
   if (StandardOutputIsTerminal()) {
     FlushStandardOutput();
@@ -22,12 +34,12 @@ void WriteOutputLine(const std::string& line) {
   while (pendingOutput.size() >= StandardOutputBufferSize) {
     std::string full = pendingOutput.substr(0, StandardOutputBufferSize);
     pendingOutput.erase(0, StandardOutputBufferSize);
-    WriteStandardOutput(full);
+    HandOn(full);
   }
 }
 
 void FlushStandardOutput() {
   std::string rest;
   rest.swap(pendingOutput);
-  if (!rest.empty()) WriteStandardOutput(rest);
+  if (!rest.empty()) HandOn(rest);
 }

@@ -31,6 +31,14 @@ bool ProfileIsComplete(const RunState& state) {
   return !state.IpAddr.empty() && !state.SpsRack.empty() && !state.SpsSlot.empty();
 }
 
+// The library packs connection type, rack (3 bits) and slot (5 bits) into
+// one word: anything wider would spill into the neighbour and quietly reach
+// another CPU, or connect as another type. A LOGO! is reached by its TSAPs.
+bool RackAndSlotFit(const RunState& state) {
+  return state.SpsType == "LOGO!" ||
+         (state.Rack >= 0 && state.Rack <= 7 && state.Slot >= 0 && state.Slot <= 31);
+}
+
 void WriteOpeningTrace(RunState& state) {
   WriteTrace(state, "VRK " + state.ProgramName + " Ver " + state.Version + " / " + state.BuildDate);
   WriteTrace(state, "VRK Params: " + ParameterSummary(state));
@@ -66,6 +74,10 @@ void RunSensor(RunState& state, const std::vector<std::string>& parameters) {
   }
   state.Rack = WholeNumber(state.SpsRack, state.ProfilePath + ": SPS-Rack value");
   state.Slot = WholeNumber(state.SpsSlot, state.ProfilePath + ": SPS-Slot value");
+  if (!RackAndSlotFit(state)) {
+    ReportFatal(state, "Error 1007: Profile Parameters invalid...");
+    return;
+  }
   state.PlcAddress = state.IpAddr;
   WriteOpeningTrace(state);
 
@@ -73,7 +85,7 @@ void RunSensor(RunState& state, const std::vector<std::string>& parameters) {
   BeginResults(state);
   if (ConnectPlc(state)) {
     if (state.SpsType != "LOGO!" && !ReadPlcClock(state)) return;
-    ReadCounters(state, state.Start, state.Count, 2 * state.Count);
+    ReadCounters(state, state.Start, state.Count, 2 * static_cast<int64_t>(state.Count));
     if (!state.ErrorReported) WriteSummary(state, SummaryText(state));
     DisconnectPlc(state);
   }

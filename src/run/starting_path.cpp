@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "report/result_output.h"
 #include "run/text.h"
+#include "run/text_file.h"
 
 const char* const InstallationFileName = "Vantrel.ini";
 
@@ -19,18 +20,15 @@ std::string Lowered(std::string text) {
   return text;
 }
 
-// Lines end at LF or CR LF; a line end at the very end opens no further line.
-std::string LastLine(const std::string& content, const std::string& fallback) {
+// Lines end at LF or CR LF; every line read replaces the one before.
+std::string LastLine(const std::string& path, const std::string& fallback) {
   std::string last = fallback;
-  size_t begin = 0;
-  while (begin < content.size()) {
-    size_t end = content.find('\n', begin);
-    std::string line =
-        content.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
-    last = line;
-    if (end == std::string::npos) break;
-    begin = end + 1;
+  TextFile file;
+  OpenTextFile(file, path);
+  std::string line;
+  while (ReadTextLine(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    last.swap(line);
   }
   return last;
 }
@@ -61,29 +59,27 @@ bool IsSensorDirectory(const std::string& directory, char separator) {
 }
 
 bool ReadInstallationFlavour(const std::string& directory, char separator, OutputFlavour& flavour) {
-  std::string content = ReadWholeFile(JoinPath(directory, separator, InstallationFileName));
-  // Notepad saves UTF-8 with a byte-order mark; it must not hide the first line.
-  if (StartsWith(content, "\xEF\xBB\xBF")) content.erase(0, 3);
-  flavour = OutputFlavour::Xml;
-  size_t begin = 0;
-  while (begin < content.size()) {
-    size_t end = content.find('\n', begin);
-    std::string line =
-        Trimmed(content.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-    begin = end == std::string::npos ? content.size() : end + 1;
+  TextFile file;
+  OpenTextFile(file, JoinPath(directory, separator, InstallationFileName));
+  // The last Output line decides, so an admin may append a line to switch.
+  std::string value = "xml";
+  std::string line;
+  for (bool first = true; ReadTextLine(file, line); first = false) {
+    // Notepad saves UTF-8 with a byte-order mark; it must not hide the first line.
+    if (first && StartsWith(line, "\xEF\xBB\xBF")) line.erase(0, 3);
     size_t equals = line.find('=');
     if (equals == std::string::npos || Lowered(Trimmed(line.substr(0, equals))) != "output")
       continue;
-    std::string value = Lowered(Trimmed(line.substr(equals + 1)));
-    if (value == "xml") {
-      flavour = OutputFlavour::Xml;
-    } else if (value == "statistic") {
-      flavour = OutputFlavour::Statistic;
-    } else if (value == "context") {
-      flavour = OutputFlavour::ConText;
-    } else {
-      return false;
-    }
+    value = Lowered(Trimmed(line.substr(equals + 1)));
+  }
+  if (value == "xml") {
+    flavour = OutputFlavour::Xml;
+  } else if (value == "statistic") {
+    flavour = OutputFlavour::Statistic;
+  } else if (value == "context") {
+    flavour = OutputFlavour::ConText;
+  } else {
+    return false;
   }
   return true;
 }
@@ -91,7 +87,7 @@ bool ReadInstallationFlavour(const std::string& directory, char separator, Outpu
 int SearchPrtgSensorDirectory(const std::string& workingDir, const std::string& prtgPathFile,
                               char separator, std::string& found) {
   if (prtgPathFile.empty() || !FileExists(prtgPathFile)) return 1002;
-  std::string base = LastLine(ReadWholeFile(prtgPathFile), workingDir);
+  std::string base = LastLine(prtgPathFile, workingDir);
   if (!Contains(base, ":")) return 1003;
   if (base.back() != separator) base += separator;
   for (int candidate = 1; candidate <= 6; ++candidate) {

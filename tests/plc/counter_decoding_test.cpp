@@ -103,6 +103,37 @@ TEST(CounterDecoding, RepliesHoldWhatTheNegotiatedPduAllows) {
   EXPECT_EQ(CountersPerReply(0), -9);
 }
 
+// What the library cannot do right is refused before it is asked; a client
+// that never connected has no PDU, so nothing here reaches a PLC.
+TEST(CounterWindow, ReadsTheLibraryCannotServeAreRefusedUnasked) {
+  struct Case {
+    int32_t start;
+    int32_t items;
+    int expected;
+  };
+  const int invalid = static_cast<int>(errCliInvalidParams);
+  const int overPdu = static_cast<int>(errCliSizeOverPDU);
+  const Case cases[] = {
+      {-1, 1, invalid},
+      {16777215, 2, invalid},
+      {16777216, 1, invalid},
+      {2147483600, 127, invalid},
+      {-2147483647 - 1, 127, invalid},
+      // Inside the 24 bits; an unconnected client's PDU holds no counter.
+      {0, 1, overPdu},
+      {16777215, 1, overPdu},
+      {16777089, 127, overPdu},
+  };
+  S7Object client = Cli_Create();
+  for (const Case& c : cases) {
+    std::vector<uint8_t> window(3, 0xAA);
+    EXPECT_EQ(ReadCounterWindow(client, c.start, c.items, window), c.expected)
+        << c.start << ", " << c.items;
+    EXPECT_EQ(window, std::vector<uint8_t>(static_cast<size_t>(c.items) * 2, 0));
+  }
+  Cli_Destroy(&client);
+}
+
 TEST(DumpBuffer, LinesOfSixteenAndFilledShortLine) {
   RunState state;
   std::vector<uint8_t> bytes(18);

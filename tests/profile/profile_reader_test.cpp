@@ -177,21 +177,25 @@ struct LineEndCase {
   std::string spsRack;
 };
 
+const LineEndCase LineEndCases[] = {
+    {"LF", "IP-Addr....: a\nSPS-Rack...: 0\n", "a", "0"},
+    {"CR LF", "IP-Addr....: a\r\nSPS-Rack...: 0\r\n", "a", "0"},
+    {"no line end at the end", "IP-Addr....: a\nSPS-Rack...: 0", "a", "0"},
+    {"lone CR dropped", "IP-Addr....: 10.0\r.0.5\n", "10.0.0.5", "old"},
+    {"lone CR is no line end", "IP-Addr....: a\rSPS-Rack...: 0\n", "aSPS-Rack...: 0", "old"},
+    {"CR before CR LF", "IP-Addr....: a \r\r\n", "a ", "old"},
+    {"Ctrl-Z ends the file", "IP-Addr....: a\n\x1aSPS-Rack...: 0\n", "a", "old"},
+    {"text before Ctrl-Z is read", "IP-Addr....: a\nSPS-Rack...: 0\x1a junk\nIP-Addr....: b\n", "a",
+     "0"},
+    {"nothing after Ctrl-Z", "IP-Addr....: a\n\x1a\n* Z1x: bad\n", "a", "old"},
+    {"empty file", "", "old", "old"},
+    {"UTF-8 byte-order mark skipped", "\xEF\xBB\xBFIP-Addr....: a\r\nSPS-Rack...: 0\r\n", "a", "0"},
+    {"byte-order mark only at the start", "SPS-Rack...: 0\n\xEF\xBB\xBFIP-Addr....: a\n", "old",
+     "0"},
+};
+
 TEST(ProfileLinesTest, LineEndsAndEndOfFile) {
-  const LineEndCase cases[] = {
-      {"LF", "IP-Addr....: a\nSPS-Rack...: 0\n", "a", "0"},
-      {"CR LF", "IP-Addr....: a\r\nSPS-Rack...: 0\r\n", "a", "0"},
-      {"no line end at the end", "IP-Addr....: a\nSPS-Rack...: 0", "a", "0"},
-      {"lone CR dropped", "IP-Addr....: 10.0\r.0.5\n", "10.0.0.5", "old"},
-      {"lone CR is no line end", "IP-Addr....: a\rSPS-Rack...: 0\n", "aSPS-Rack...: 0", "old"},
-      {"CR before CR LF", "IP-Addr....: a \r\r\n", "a ", "old"},
-      {"Ctrl-Z ends the file", "IP-Addr....: a\n\x1aSPS-Rack...: 0\n", "a", "old"},
-      {"text before Ctrl-Z is read", "IP-Addr....: a\nSPS-Rack...: 0\x1a junk\nIP-Addr....: b\n",
-       "a", "0"},
-      {"nothing after Ctrl-Z", "IP-Addr....: a\n\x1a\n* Z1x: bad\n", "a", "old"},
-      {"empty file", "", "old", "old"},
-  };
-  for (const LineEndCase& c : cases) {
+  for (const LineEndCase& c : LineEndCases) {
     RunState state = WindowState(0, 4);
     state.IpAddr = "old";
     state.SpsRack = "old";
@@ -294,6 +298,32 @@ TEST_F(ProfileFileTest, ReadsTheWholeProfile) {
   narrow.ProfilePath = state.ProfilePath;
   ReadProfile(narrow);
   ExpectTable(narrow, {{0, "Press strokes;;Int"}});
+}
+
+// The file is read a piece at a time; lines must come out the same as from
+// the whole text, also where a line or a CR LF straddles two pieces.
+TEST_F(ProfileFileTest, FileGivesTheSameLinesAsTheText) {
+  for (const LineEndCase& c : LineEndCases) {
+    RunState state = WindowState(0, 4);
+    state.IpAddr = "old";
+    state.SpsRack = "old";
+    state.ProfilePath = Write("Line1.Prf", c.text);
+    EXPECT_NO_THROW(ReadProfile(state)) << c.what;
+    EXPECT_EQ(state.IpAddr, c.ipAddr) << c.what;
+    EXPECT_EQ(state.SpsRack, c.spsRack) << c.what;
+  }
+  const size_t piece = 64 * 1024;
+  for (size_t padding : {piece - 15, piece - 14, piece - 13, 3 * piece + 7}) {
+    std::string text = "Description: " + std::string(padding, 'x') + "\r\nIP-Addr....: a\r\n";
+    text += "* Z1: " + std::string(2 * piece, 'n') + "\r\nSPS-Rack...: 7";
+    RunState state = WindowState(0, 4);
+    state.ProfilePath = Write("Line1.Prf", text);
+    ReadProfile(state);
+    EXPECT_EQ(state.Description, std::string(99, 'x')) << padding;
+    EXPECT_EQ(state.IpAddr, "a") << padding;
+    EXPECT_EQ(state.SpsRack, "7") << padding;
+    ExpectTable(state, {{1, std::string(99, 'n')}});
+  }
 }
 
 TEST_F(ProfileFileTest, FailureNamesTheFileNotTheDirectory) {

@@ -77,6 +77,40 @@ TEST(XmlTextTest, EscapesMarkupButKeepsWellFormedReferences) {
   }
 }
 
+TEST(XmlTextTest, WritesEveryOtherCharacterAsAsciiReference) {
+  const XmlCase cases[] = {
+      // A German profile saved as ANSI, and the same saved as UTF-8.
+      {"Temp \xB0"
+       "C",
+       "Temp &#176;C"},
+      {"Z\xE4hler", "Z&#228;hler"},
+      {"Temp \xC2\xB0"
+       "C Z\xC3\xA4hler",
+       "Temp &#176;C Z&#228;hler"},
+      {"\x80 \xE2\x82\xAC", "&#8364; &#8364;"},
+      {"\x9F\xFF", "&#376;&#255;"},
+      {"\xF0\x9F\x98\x80", "&#128512;"},
+      // The five bytes Windows-1252 leaves unused.
+      {"\x81\x8D\x8F\x90\x9D", "&#65533;&#65533;&#65533;&#65533;&#65533;"},
+      // No well-formed UTF-8: overlong, surrogate, cut short, beyond U+10FFFF.
+      {"\xC0\xAF", "&#192;&#175;"},
+      {"\xED\xA0\x80", "&#237;&#160;&#8364;"},
+      {"\xC3", "&#195;"},
+      {"\xC3 ", "&#195; "},
+      {"\xF4\x90\x80\x80", "&#244;&#65533;&#8364;&#8364;"},
+      // Characters XML 1.0 does not allow, whatever their encoding.
+      {std::string("a\0b", 3), "a&#65533;b"},
+      {"\x01\x1F\x7F", "&#65533;&#65533;\x7F"},
+      {"\xEF\xBF\xBE", "&#65533;"},
+      {"tab\tstays", "tab\tstays"},
+      // Line ends would split the host's lines.
+      {"two\r\nlines\n", "two  lines "},
+  };
+  for (const XmlCase& c : cases) {
+    EXPECT_EQ(XmlText(c.text), c.expected) << "text: \"" << c.text << "\"";
+  }
+}
+
 const char* FlavourName(OutputFlavour flavour) {
   switch (flavour) {
     case OutputFlavour::Xml:
@@ -197,6 +231,18 @@ TEST(ResultOutputTest, WholeRunsInEveryFlavour) {
        Lines({"ConText.Press_&_Stamp_<1> 3, <Press & Stamp <1> (m&m)>",
               "# (SPS) A&B &amp; C: Counter-Values,Strt=0", "# Error: x < y",
               "Error 1006: Profile /srv/R&D.Prf missing..."})},
+      {"line ends inside texts become blanks",
+       [](RunState& state) {
+         WriteChannel(state, "Z1: a\r\nb", "5", "u\nv");
+         ReportFatal(state, "Error 1006: Profile /x\ny missing...");
+       },
+       Lines({"", "<Result><Channel>Z1: a  b</Channel>", "<Unit>Custom</Unit>",
+              "<CustomUnit>u v</CustomUnit>", "<Value>5</Value></Result>", "<Prtg>", "",
+              "<Error>1</Error>", "<Text>Error 1006: Profile /x y missing...</Text>", "",
+              "</Prtg>"}),
+       Lines({"Message.Z1__a  b: Z1: a  b (u v)", "Statistic.Z1__a  b: 5", "",
+              "Error 1006: Profile /x y missing..."}),
+       Lines({"ConText.Z1__a  b 5, <Z1: a  b (u v)>", "Error 1006: Profile /x y missing..."})},
   };
   for (const OutputCase& c : cases) ExpectOutputs(c);
 }

@@ -219,6 +219,10 @@ TEST_F(SensorDirectoryTest, InstallationFileSetsTheFlavour) {
       {"Output=Json\r\n", false, OutputFlavour::Xml},
       {"Output=XmlX\r\n", false, OutputFlavour::Xml},
       {"Output=\r\n", false, OutputFlavour::Xml},
+      // The last Output line decides, whatever came before it.
+      {"Output=Json\r\nOutput=Statistic\r\n", true, OutputFlavour::Statistic},
+      {"Output=ConText\r\nOutput=Xml\r\n", true, OutputFlavour::Xml},
+      {"Output=Statistic\r\nOutput=Json\r\n", false, OutputFlavour::Xml},
   };
   const std::string sensor = root_ + "/sensor";
   for (const FlavourCase& c : cases) {
