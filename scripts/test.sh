@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: as built for use,
-# and under AddressSanitizer and UndefinedBehaviorSanitizer.
+# and under AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes each
+# fuzz target briefly (VANTREL_FUZZ_SECONDS, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,4 +21,8 @@ for dir in build build-asan; do
   echo "== tests in $dir"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
 done
+
+# A brief fuzzing run of every target, after its committed cases.
+echo "== fuzzing"
+scripts/fuzz.sh "${VANTREL_FUZZ_SECONDS:-30}" || status=1
 exit $status

@@ -19,6 +19,8 @@ void ReportUnhandled(const char* kind, const std::string& message) {
 // Pending standard output goes out before the report, as the host reads it.
 int EndAfterFailure(RunState& state, const char* kind, const std::string& message) {
   SalvageTrace(state);
+  // The link is closed as the PLC expects, not left to the end of the process.
+  Cli_Destroy(&state.PlcClient);
   try {
     FlushStandardOutput();
   } catch (const std::exception& e) {

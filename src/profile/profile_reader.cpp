@@ -95,7 +95,14 @@ void ReadProfile(RunState& state) {
   std::string source = FileName(state.ProfilePath);
   std::string line;
   int64_t lineNumber = 0;
-  while (ReadTextLine(file, line) && ApplyProfileLine(state, line, ++lineNumber, source)) {
+  try {
+    while (ReadTextLine(file, line) && ApplyProfileLine(state, line, ++lineNumber, source)) {
+    }
+  } catch (const std::invalid_argument&) {
+    // A counter number that is no number rejects the profile; its file is
+    // not left open behind the failure.
+    CloseTextFile(file);
+    throw;
   }
   CloseTextFile(file);
 }

@@ -278,6 +278,30 @@ TEST(Trace, FileThatCannotBeCreatedEndsTheRunAfterAPause) {
   EXPECT_LT(run.Seconds, 5.0);
 }
 
+// Neither a pipe that nobody reads nor a link to another file may take the
+// trace: the first would hang the run, the second wipe what it points to.
+TEST(Trace, FileThatIsNoRegularFileIsRefusedWithoutTouchingIt) {
+  SensorDir fifo = TracedSensor("", S7Profile("127.0.0.71"));
+  ASSERT_EQ(mkfifo(fifo.TracePath().c_str(), 0644), 0);
+  SensorDir link = TracedSensor("Output=ConText", S7Profile("127.0.0.71"));
+  const std::string target = link.Path + "/precious.txt";
+  WriteFile(target, "keep me\r\n");
+  ASSERT_EQ(symlink(target.c_str(), link.TracePath().c_str()), 0);
+  SensorDir dangling = TracedSensor("", S7Profile("127.0.0.71"));
+  ASSERT_EQ(symlink((dangling.Path + "/elsewhere").c_str(), dangling.TracePath().c_str()), 0);
+
+  for (const SensorDir* dir : {&fifo, &link, &dangling}) {
+    ProcessResult run = RunProcess(Sensor, {"Profiler.Prf"}, dir->Path, 20);
+    EXPECT_EQ(run.ExitStatus, 0) << dir->Path;
+    EXPECT_EQ(run.Stdout, "* Trace-File failed...\r\n") << dir->Path;
+    EXPECT_GE(run.Seconds, 0.9) << dir->Path;
+    EXPECT_LT(run.Seconds, 5.0) << dir->Path;
+  }
+  EXPECT_EQ(ReadFile(target), "keep me\r\n");
+  struct stat info;
+  EXPECT_NE(stat((dangling.Path + "/elsewhere").c_str(), &info), 0);
+}
+
 TEST(Trace, FileHeldByAnotherRunIsNeitherUsedNorDestroyed) {
   SensorDir dir = TracedSensor("", S7Profile("127.0.0.67"));
   WriteFile(dir.TracePath(), "10:00:00 VRK the run still writing\r\n");
@@ -346,6 +370,20 @@ TEST(UnhandledFailure, StandardOutputThatCannotBeWritten) {
       RunProcess("/bin/sh", {"-c", "exec \"$0\" Missing.Prf >/dev/full", Sensor}, dir.Path);
   EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_NE(run.Stderr.find("standard output"), std::string::npos) << run.Stderr;
+}
+
+// More than one buffer of output pending when the write fails: still one report.
+TEST(UnhandledFailure, StandardOutputThatFailsWithMuchPending) {
+  const std::string address = "127.0.0.72";
+  SensorDir dir;
+  WriteFile(dir.Path + "/Vantrel.ini", "");
+  WriteFile(dir.Path + "/Line1.Prf", S7Profile(address));
+  ScopedSimulatedPlc plc(address, {"10=1234"});
+  ProcessResult run = RunProcess(
+      "/bin/sh", {"-c", "exec \"$0\" Line1.Prf Strt=0,No=100 >/dev/full", Sensor}, dir.Path);
+  EXPECT_EQ(run.ExitStatus, 1);
+  EXPECT_NE(run.Stderr.find("standard output"), std::string::npos) << run.Stderr;
+  EXPECT_EQ(std::count(run.Stderr.begin(), run.Stderr.end(), '\n'), 1) << run.Stderr;
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 // The simulated PLC as the sensor sees it: through the real Snap7 client.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
+#include <mutex>
+#include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "plcsim_faults.h"
@@ -38,6 +46,9 @@ std::string ErrorText(int code) {
   return hex + std::string(text);
 }
 
+// A word no counter of the tests holds, to show which words a read wrote.
+constexpr std::uint16_t kUnwritten = 0xA5A5;
+
 class Client {
  public:
   Client() : handle_(Cli_Create()) {}
@@ -50,6 +61,19 @@ class Client {
   // Counters start..start+count-1 as words; `result` gets Cli_CTRead's code.
   std::vector<std::uint16_t> ReadCounters(int start, int count, int& result) {
     std::vector<unsigned char> bytes(2 * static_cast<std::size_t>(count));
+    result = Cli_CTRead(handle_, start, count, bytes.data());
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+      words.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+    }
+    return words;
+  }
+
+  // Like ReadCounters, but into a buffer of `bufferWords` words (at least
+  // `count`) filled with kUnwritten first, so the words show what was written.
+  std::vector<std::uint16_t> ReadCountersOver(int start, int count, std::size_t bufferWords,
+                                              int& result) {
+    std::vector<unsigned char> bytes(2 * bufferWords, kUnwritten & 0xFF);
     result = Cli_CTRead(handle_, start, count, bytes.data());
     std::vector<std::uint16_t> words;
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
@@ -266,6 +290,214 @@ TEST(plcsim, DelayMsAnswersReadsLate) {
   EXPECT_GE(took.count(), 0.4);
 }
 
+// The protocol faults of the proxy, one row each: the calls a sensor makes,
+// in its order, and the codes and buffer words the real Snap7 client gives.
+// A row ends where the sensor would give up, a failed connect foremost.
+
+constexpr int kTimedOut = kLinkCutError;
+constexpr int kResetByPeer = static_cast<int>(errIsoRecvPacket) | ECONNRESET;
+constexpr int kBadPdu = static_cast<int>(errIsoInvalidPDU);
+
+// The counters every row's simulator holds.
+const std::map<int, std::uint16_t>& FaultRowValues() {
+  static const std::map<int, std::uint16_t> values{{0, 0x1000},   {1, 0x0101},   {2, 0x0202},
+                                                   {3, 0x0303},   {4, 0x0404},   {110, 0x0110},
+                                                   {111, 0x0111}, {222, 0x0222}, {223, 0x0223}};
+  return values;
+}
+
+std::vector<std::uint16_t> Counters(int start, int count) {
+  return Expected(FaultRowValues(), start, count);
+}
+
+std::vector<std::uint16_t> Unwritten(int count) {
+  return std::vector<std::uint16_t>(static_cast<std::size_t>(count), kUnwritten);
+}
+
+std::vector<std::uint16_t> Join(std::initializer_list<std::vector<std::uint16_t>> parts) {
+  std::vector<std::uint16_t> words;
+  for (const auto& part : parts) words.insert(words.end(), part.begin(), part.end());
+  return words;
+}
+
+// One Snap7 call of a row and what it must give.
+struct Call {
+  enum Kind { kConnect, kNegotiatedPdu, kClock, kRead };
+  Kind What;
+  // The call's code; for kNegotiatedPdu the length Cli_GetPduLength reports.
+  int Result;
+  // kRead: Cli_CTRead of Count counters from Start into a buffer of
+  // Buffer.size() words, which must hold Buffer afterwards.
+  int Start = 0;
+  int Count = 0;
+  std::vector<std::uint16_t> Buffer;
+};
+
+Call Connect(int result) { return {Call::kConnect, result, 0, 0, {}}; }
+Call NegotiatedPdu(int length) { return {Call::kNegotiatedPdu, length, 0, 0, {}}; }
+Call Clock(int result) { return {Call::kClock, result, 0, 0, {}}; }
+Call Read(int start, int count, int result, std::vector<std::uint16_t> buffer) {
+  return {Call::kRead, result, start, count, std::move(buffer)};
+}
+
+struct LinkFaultRow {
+  const char* Name;
+  int Host;
+  std::vector<std::string> Options;
+  std::vector<Call> Calls;
+};
+
+void PrintTo(const LinkFaultRow& row, std::ostream* out) {
+  *out << row.Name << " (";
+  for (const std::string& option : row.Options) *out << ' ' << option;
+  *out << " )";
+}
+
+std::vector<LinkFaultRow> LinkFaultRows() {
+  using namespace plcsim;
+  return {
+      // A PDU of 18 or 19 leaves no room for a counter: Cli_CTRead would then
+      // ask for 0 counters forever, so these rows only connect.
+      {"NegotiatePdu18", 150, {kNegotiatePdu, "18"}, {Connect(0), NegotiatedPdu(18)}},
+      {"NegotiatePdu19", 151, {kNegotiatePdu, "19"}, {Connect(0), NegotiatedPdu(19)}},
+      // 240 holds 111 counters a read; Snap7 asks the second slice from
+      // counter 0 + 2 * 111, not from 111.
+      {"NegotiatePdu240",
+       152,
+       {kNegotiatePdu, "240"},
+       {Connect(0), NegotiatedPdu(240),
+        Read(0, 113, 0, Join({Counters(0, 111), Counters(222, 2)}))}},
+      // Only read 1 is short; the same read again is whole.
+      {"ShortReplyFirstRead",
+       153,
+       {kShortReply, "1:2"},
+       {Connect(0), Read(1, 4, 0, Join({Counters(1, 2), Unwritten(2)})),
+        Read(1, 4, 0, Counters(1, 4))}},
+      {"ShortReplyEmptyItem", 154, {kShortReply, "1:0"}, {Connect(0), Read(1, 4, 0, Unwritten(4))}},
+      // The short second slice lands right after the first; the tail stays.
+      {"ShortReplyLaterSlice",
+       155,
+       {kNegotiatePdu, "240", kShortReply, "2:1"},
+       {Connect(0), Read(0, 115, 0, Join({Counters(0, 111), Counters(222, 1), Unwritten(3)}))}},
+      {"Silent", 156, {kSilent}, {Connect(kTimedOut)}},
+      {"SilentAfterConnect",
+       157,
+       {kSilentAfterConnect},
+       {Connect(0), NegotiatedPdu(480), Clock(kTimedOut), Read(1, 2, kTimedOut, Unwritten(2))}},
+      {"Garbage", 158, {kGarbage}, {Connect(kBadPdu)}},
+      {"GarbageAfterConnect",
+       159,
+       {kGarbageAfterConnect},
+       {Connect(0), Clock(kBadPdu), Read(1, 2, kBadPdu, Unwritten(2))}},
+      {"CloseAfterIso", 160, {kCloseAfterIso}, {Connect(kTimedOut)}},
+      // The client drains the rest after its timeout, so the link recovers.
+      {"WrongLength",
+       161,
+       {kWrongLength, "1"},
+       {Connect(0), Read(1, 2, kTimedOut, Unwritten(2)), Read(1, 2, 0, Counters(1, 2))}},
+      // Snap7 copies the claimed 4 bytes: the counter, then the bytes its own
+      // request left in its PDU buffer there (area 1C, address high byte 00).
+      {"OverlongItem",
+       162,
+       {kOverlongItem, "1"},
+       {Connect(0), Read(1, 1, 0, Join({Counters(1, 1), {0x1C00}, Unwritten(1)}))}},
+      {"DropOnRead",
+       163,
+       {kDropOnRead},
+       {Connect(0), Clock(0), Read(1, 2, kTimedOut, Unwritten(2)),
+        Read(1, 2, kResetByPeer, Unwritten(2))}},
+      {"DripSlowlyEnough",
+       164,
+       {kDripMs, "10"},
+       {Connect(0), Clock(0), Read(1, 4, 0, Counters(1, 4))}},
+      // At 200 ms a byte the confirm's last 18 bytes take 3.6 s, past the
+      // client's receive timeout of 3 s.
+      {"DripTooSlowly", 165, {kDripMs, "200"}, {Connect(kTimedOut)}},
+  };
+}
+
+// Ends the test process when a row outlives its bound, killing its simulator
+// first: a Snap7 call that never returns cannot be interrupted otherwise.
+class HangGuard {
+ public:
+  HangGuard(std::string what, pid_t simulator, std::chrono::seconds bound)
+      : thread_([this, what, simulator, bound] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (done_.wait_for(lock, bound, [this] { return finished_; })) return;
+          std::fprintf(stderr, "%s did not end within %lld s\n", what.c_str(),
+                       static_cast<long long>(bound.count()));
+          kill(simulator, SIGKILL);
+          std::_Exit(1);
+        }) {}
+  ~HangGuard() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+class plcsimLinkFault : public testing::TestWithParam<LinkFaultRow> {};
+
+TEST_P(plcsimLinkFault, ClientSeesTheFault) {
+  const LinkFaultRow& row = GetParam();
+  std::vector<std::string> options = row.Options;
+  for (const auto& [counter, value] : FaultRowValues()) {
+    options.push_back(std::to_string(counter) + "=" + std::to_string(value));
+  }
+  ScopedSimulatedPlc plc(Address(row.Host), options);
+  // Each call ends within a few receive timeouts of 3 s.
+  HangGuard guard(std::string("row ") + row.Name, plc.Plc().Pid, std::chrono::seconds(60));
+
+  Client client;
+  for (std::size_t i = 0; i < row.Calls.size(); ++i) {
+    const Call& call = row.Calls[i];
+    SCOPED_TRACE("call " + std::to_string(i + 1));
+    int result = -1;
+    switch (call.What) {
+      case Call::kConnect:
+        result = client.Connect(Address(row.Host));
+        EXPECT_EQ(result, call.Result) << ErrorText(result);
+        break;
+      case Call::kNegotiatedPdu: {
+        int requested = 0;
+        int negotiated = 0;
+        ASSERT_EQ(Cli_GetPduLength(client.Handle(), &requested, &negotiated), 0);
+        EXPECT_EQ(negotiated, call.Result);
+        break;
+      }
+      case Call::kClock: {
+        std::tm clock{};
+        result = Cli_GetPlcDateTime(client.Handle(), &clock);
+        EXPECT_EQ(result, call.Result) << ErrorText(result);
+        break;
+      }
+      case Call::kRead: {
+        const std::vector<std::uint16_t> words =
+            client.ReadCountersOver(call.Start, call.Count, call.Buffer.size(), result);
+        EXPECT_EQ(result, call.Result) << ErrorText(result);
+        EXPECT_EQ(words, call.Buffer);
+        break;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(plcsim, plcsimLinkFault, testing::ValuesIn(LinkFaultRows()),
+                         [](const testing::TestParamInfo<LinkFaultRow>& row) {
+                           return std::string(row.param.Name);
+                         });
+
 TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
   const std::string dir = MakeTempDir();
   WriteFile(dir + "/values", "1=2\n3=x\n");
@@ -291,6 +523,12 @@ TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
       {{"--values", dir + "/missing"}, dir + "/missing"},
       {{"--frobnicate"}, "'--frobnicate'"},
       {{plcsim::kDelayMs, "soon"}, "'soon'"},
+      {{plcsim::kShortReply, "3"}, "'3'"},
+      {{plcsim::kShortReply, "0:1"}, "'0'"},
+      {{plcsim::kShortReply, "1:-1"}, "'-1'"},
+      {{plcsim::kWrongLength, "0"}, "'0'"},
+      {{plcsim::kNegotiatePdu, "65536"}, "'65536'"},
+      {{plcsim::kDripMs}, plcsim::kDripMs},
       {{"--pdu"}, "--pdu"},
       {{"--pdu", "100"}, "--pdu 100"},
       {{"--address", "0.0.0.0"}, "0.0.0.0"},

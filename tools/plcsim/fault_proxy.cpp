@@ -16,15 +16,11 @@
 #include <system_error>
 #include <vector>
 
+#include "s7_frames.h"
+
 namespace plcsim {
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-constexpr std::size_t kTpktHeaderSize = 4;
-// TPKT header plus the shortest COTP header (length indicator and type).
-constexpr std::size_t kShortestFrame = kTpktHeaderSize + 2;
 
 std::system_error SystemError(const std::string& what) {
   return std::system_error(errno, std::generic_category(), what);
@@ -78,37 +74,6 @@ bool SendAll(int fd, const unsigned char* data, std::size_t size, int stopFd) {
   return true;
 }
 
-// Size of the TPKT frame at the front of `bytes` (header 03 00 len_hi len_lo,
-// the length counting the header): 0 while it has not fully arrived, and
-// SIZE_MAX when the bytes cannot be TPKT at all.
-std::size_t CompleteFrameSize(const Bytes& bytes) {
-  if (bytes.size() < kTpktHeaderSize) return 0;
-  if (bytes[0] != 0x03 || bytes[1] != 0x00) return SIZE_MAX;
-  const std::size_t size = static_cast<std::size_t>(bytes[2]) << 8 | bytes[3];
-  if (size < kShortestFrame) return SIZE_MAX;
-  return bytes.size() >= size ? size : 0;
-}
-
-// The S7 "userdata" request for the CPU clock: a COTP data frame whose S7
-// header has type 7 and whose parameters name the request type with function
-// group time (0x47) and the subfunction read clock (0x01).
-bool IsClockReadRequest(const unsigned char* frame, std::size_t size) {
-  constexpr unsigned char kCotpData = 0xF0;
-  constexpr unsigned char kS7Id = 0x32;
-  constexpr unsigned char kUserData = 0x07;
-  constexpr unsigned char kRequestTimeGroup = 0x47;
-  constexpr unsigned char kReadClock = 0x01;
-  constexpr std::size_t kUserDataHeaderSize = 10;
-
-  const std::size_t cotpEnd = kTpktHeaderSize + 1 + frame[kTpktHeaderSize];
-  if (frame[kTpktHeaderSize + 1] != kCotpData) return false;
-  const std::size_t params = cotpEnd + kUserDataHeaderSize;
-  if (size < params + 7) return false;
-  const unsigned char* header = frame + cotpEnd;
-  return header[0] == kS7Id && header[1] == kUserData && frame[params + 5] == kRequestTimeGroup &&
-         frame[params + 6] == kReadClock;
-}
-
 // Waits for the client's first bytes; false when it leaves or shutdown begins.
 bool WaitForRequest(int client, int stopFd) {
   while (true) {
@@ -125,6 +90,31 @@ bool WaitForRequest(int client, int stopFd) {
   }
 }
 
+// Reads and drops what the client sends, for `ms` milliseconds or, with
+// kUntilGone, until the client leaves; shutdown ends it too.
+constexpr int kUntilGone = -1;
+void DiscardRequests(int client, int stopFd, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (true) {
+    int timeout = -1;
+    if (ms != kUntilGone) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      timeout = static_cast<int>(left.count());
+    }
+    pollfd waits[2] = {{client, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int ready = poll(waits, 2, timeout);
+    if (ready < 0 && errno != EINTR) return;
+    if (waits[1].revents != 0) return;
+    if (waits[0].revents != 0) {
+      unsigned char ignored[4096];
+      const ssize_t got = recv(client, ignored, sizeof ignored, MSG_DONTWAIT);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
+    }
+  }
+}
+
 // The Snap7 client notices a closed link only when it starts waiting for an
 // answer; once it waits, only its receive timeout ends the wait. Cutting the
 // link at once would race with that one check and give the client a
@@ -133,20 +123,218 @@ bool WaitForRequest(int client, int stopFd) {
 // client's bytes meanwhile go unanswered, as on a link that is gone.
 void CutAfterGrace(int client, int stopFd) {
   constexpr int kGraceMs = 1000;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraceMs);
+  DiscardRequests(client, stopFd, kGraceMs);
+}
+
+// Waits `ms` milliseconds; false when shutdown begins first.
+bool PauseUnlessStopped(int stopFd, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    pollfd waits[2] = {{client, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    const int ready = poll(waits, 2, static_cast<int>(left.count()));
-    if (ready < 0 && errno != EINTR) return;
-    if (waits[1].revents != 0) return;
-    if (waits[0].revents != 0) {
-      unsigned char ignored[4096];
-      const ssize_t got = recv(client, ignored, sizeof ignored, MSG_DONTWAIT);
-      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
+    if (left.count() <= 0) return true;
+    pollfd wait{stopFd, POLLIN, 0};
+    const int ready = poll(&wait, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return false;
+    if (wait.revents != 0) return false;
+  }
+}
+
+// Not TPKT, so the Snap7 client rejects it whenever it comes: read as a TPKT
+// header it claims 0x7262 bytes, more than a connection confirm may have, and
+// read as a data frame header its COTP type 'g' (0x67) is no type at all.
+constexpr char kGarbageReply[] = "garbage, not TPKT/ISO/S7\r\n";
+
+// One relayed link. Requests pass to the server and replies to the client in
+// whole TPKT frames, each judged by the link faults on its way.
+class LinkRelay {
+ public:
+  // `server` is -1 when the faults answer without one; the relay closes it.
+  LinkRelay(int client, int server, int stopFd, const LinkFaults& faults)
+      : client_(client), server_(server), stop_fd_(stopFd), faults_(faults) {}
+  ~LinkRelay() { CloseServer(); }
+  LinkRelay(const LinkRelay&) = delete;
+  LinkRelay& operator=(const LinkRelay&) = delete;
+
+  // Relays until either side leaves, a fault cuts the link or shutdown begins.
+  void Run();
+
+ private:
+  enum class Verdict { kRelay, kIgnore, kAnswerGarbage, kCut };
+
+  // Each returns false when the link is over.
+  bool TakeClientBytes();
+  bool TakeServerBytes();
+  bool Reply(const unsigned char* data, std::size_t size);
+
+  Verdict JudgeRequest(const Bytes& request);
+  void PlayReplyFaults(Bytes& reply);
+  void CloseServer();
+
+  const int client_;
+  int server_;
+  const int stop_fd_;
+  const LinkFaults& faults_;
+  FrameAssembler from_client_;
+  FrameAssembler from_server_;
+  // The setup communication request has passed: the client is connected.
+  bool connected_ = false;
+  // Counter read requests relayed so far, and the one whose reply is due.
+  int reads_ = 0;
+  int read_awaiting_reply_ = 0;
+};
+
+void LinkRelay::Run() {
+  while (true) {
+    // poll skips the server entry while server_ is -1.
+    pollfd waits[3] = {{client_, POLLIN, 0}, {server_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    if (poll(waits, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
     }
+    if (waits[2].revents != 0) return;
+    if (waits[0].revents != 0 && !TakeClientBytes()) return;
+    if (waits[1].revents != 0 && !TakeServerBytes()) return;
+  }
+}
+
+bool LinkRelay::TakeClientBytes() {
+  unsigned char buffer[4096];
+  const ssize_t got = recv(client_, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  if (got <= 0) return false;
+  from_client_.Append(buffer, static_cast<std::size_t>(got));
+  Bytes request;
+  while (from_client_.Next(request)) {
+    switch (JudgeRequest(request)) {
+      case Verdict::kRelay:
+        if (!SendAll(server_, request.data(), request.size(), stop_fd_)) return false;
+        break;
+      case Verdict::kIgnore:
+        break;
+      case Verdict::kAnswerGarbage:
+        if (!Reply(reinterpret_cast<const unsigned char*>(kGarbageReply),
+                   sizeof kGarbageReply - 1)) {
+          return false;
+        }
+        break;
+      case Verdict::kCut:
+        CloseServer();
+        CutAfterGrace(client_, stop_fd_);
+        return false;
+    }
+  }
+  if (from_client_.NotTpkt()) {
+    std::cerr << "plcsim: client sent something other than TPKT, cutting the link\n";
+    return false;
+  }
+  return true;
+}
+
+bool LinkRelay::TakeServerBytes() {
+  unsigned char buffer[4096];
+  const ssize_t got = recv(server_, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  if (got <= 0) return false;
+  from_server_.Append(buffer, static_cast<std::size_t>(got));
+  Bytes reply;
+  while (from_server_.Next(reply)) {
+    PlayReplyFaults(reply);
+    if (!Reply(reply.data(), reply.size())) return false;
+  }
+  if (from_server_.NotTpkt()) {
+    std::cerr << "plcsim: the S7 server sent something other than TPKT, cutting the link\n";
+    return false;
+  }
+  return true;
+}
+
+// Hands the bytes to the client at once, or one by one with the drip pause
+// between them.
+bool LinkRelay::Reply(const unsigned char* data, std::size_t size) {
+  if (faults_.DripMs == 0) return SendAll(client_, data, size, stop_fd_);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i > 0 && !PauseUnlessStopped(stop_fd_, faults_.DripMs)) return false;
+    if (!SendAll(client_, data + i, 1, stop_fd_)) return false;
+  }
+  return true;
+}
+
+LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
+  if (faults_.GarbageAtConnect) {
+    std::cerr << "plcsim: answering a request with garbage\n";
+    return Verdict::kAnswerGarbage;
+  }
+  if (IsSetupCommunicationRequest(request)) {
+    if (faults_.CloseAfterIso) {
+      std::cerr << "plcsim: setup communication requested, cutting the link\n";
+      return Verdict::kCut;
+    }
+    connected_ = true;
+    return Verdict::kRelay;
+  }
+  if (connected_ && faults_.SilentAfterConnect) {
+    std::cerr << "plcsim: leaving a request unanswered\n";
+    return Verdict::kIgnore;
+  }
+  if (connected_ && faults_.GarbageAfterConnect) {
+    std::cerr << "plcsim: answering a request with garbage\n";
+    return Verdict::kAnswerGarbage;
+  }
+  if (faults_.DropOnClock && IsClockReadRequest(request)) {
+    std::cerr << "plcsim: clock requested, cutting the link\n";
+    return Verdict::kCut;
+  }
+  if (IsReadVarRequest(request)) {
+    ++reads_;
+    // The Snap7 server clears the requested bytes in its 4 KiB answer before
+    // it checks them against the PDU, so a larger read, such as a client that
+    // believes in a PDU under 18 sends, would crash it instead of failing.
+    constexpr std::size_t kLargestServerAnswer = 4000;
+    const std::size_t asked = RequestedReadBytes(request);
+    if (asked > kLargestServerAnswer) {
+      std::cerr << "plcsim: read " << reads_ << " asks for " << asked
+                << " bytes, more than the S7 server can answer; cutting the link\n";
+      return Verdict::kCut;
+    }
+    if (faults_.DropOnRead) {
+      std::cerr << "plcsim: counters requested, cutting the link\n";
+      return Verdict::kCut;
+    }
+    read_awaiting_reply_ = reads_;
+  }
+  return Verdict::kRelay;
+}
+
+void LinkRelay::CloseServer() {
+  if (server_ >= 0) close(server_);
+  server_ = -1;
+}
+
+void LinkRelay::PlayReplyFaults(Bytes& reply) {
+  if (faults_.NegotiatePdu >= 0 &&
+      RewriteNegotiatedPdu(reply, static_cast<std::uint16_t>(faults_.NegotiatePdu))) {
+    std::cerr << "plcsim: negotiated PDU length made " << faults_.NegotiatePdu << '\n';
+  }
+  const int read = read_awaiting_reply_;
+  if (read == 0 || !IsReadVarReply(reply)) return;
+  read_awaiting_reply_ = 0;
+  const std::size_t counterBytes = 2;
+  if (read == faults_.ShortReplyAt &&
+      ShortenReadReply(reply,
+                       counterBytes * static_cast<std::size_t>(faults_.ShortReplyCounters))) {
+    std::cerr << "plcsim: read " << read << " answered with " << faults_.ShortReplyCounters
+              << " counters\n";
+  }
+  if (read == faults_.OverlongItemAt && OverstateReadItem(reply)) {
+    std::cerr << "plcsim: read " << read << " answered with an overstated item length\n";
+  }
+  if (read == faults_.WrongLengthAt) {
+    // Any number does; the client waits for bytes that never come.
+    constexpr std::size_t kMissingBytes = 16;
+    OverstateTpktLength(reply, kMissingBytes);
+    std::cerr << "plcsim: read " << read << " answered with a TPKT length " << kMissingBytes
+              << " bytes too long\n";
   }
 }
 
@@ -180,7 +368,11 @@ void FaultProxy::AcceptOne() {
   if (client < 0) return;  // The client gave up before it was accepted.
   ++accepted_;
   const bool refuse = faults_.RefuseAll || (faults_.RefuseFirst && accepted_ == 1);
-  if (refuse) std::cerr << "plcsim: refusing connection " << accepted_ << '\n';
+  if (refuse) {
+    std::cerr << "plcsim: refusing connection " << accepted_ << '\n';
+  } else if (faults_.Silent) {
+    std::cerr << "plcsim: staying silent on connection " << accepted_ << '\n';
+  }
   SendFramesAtOnce(client);
   Relay& relay = relays_.emplace_back();
   relay.Thread = std::thread(&FaultProxy::RunRelay, this, client, refuse, std::ref(relay));
@@ -214,6 +406,8 @@ void FaultProxy::RunRelay(int client, bool refuse, Relay& relay) {
   if (refuse) {
     // The connection request is what the client waits an answer for.
     if (WaitForRequest(client, stopFd)) CutAfterGrace(client, stopFd);
+  } else if (faults_.Silent) {
+    DiscardRequests(client, stopFd, kUntilGone);
   } else {
     Forward(client, stopFd);
   }
@@ -222,50 +416,16 @@ void FaultProxy::RunRelay(int client, bool refuse, Relay& relay) {
 }
 
 void FaultProxy::Forward(int client, int stopFd) {
-  const int server = ConnectTo(address_, backend_port_);
-  if (server < 0) {
-    std::cerr << "plcsim: cannot reach the S7 server: " << strerror(errno) << '\n';
-    return;
-  }
-  // Client bytes are held until they form a whole frame, so the clock
-  // request is seen before any of it reaches the server.
-  Bytes pending;
-  unsigned char buffer[4096];
-  bool linked = true;
-  while (linked) {
-    pollfd waits[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    if (poll(waits, 3, -1) < 0) {
-      linked = errno == EINTR;
-      continue;
-    }
-    if (waits[2].revents != 0) break;
-    if (waits[0].revents != 0) {
-      const ssize_t got = recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      if (got <= 0) break;
-      pending.insert(pending.end(), buffer, buffer + got);
-      std::size_t size;
-      while (linked && (size = CompleteFrameSize(pending)) != 0) {
-        if (size == SIZE_MAX) {
-          std::cerr << "plcsim: client sent something other than TPKT, cutting the link\n";
-          linked = false;
-        } else if (faults_.DropOnClock && IsClockReadRequest(pending.data(), size)) {
-          std::cerr << "plcsim: clock requested, cutting the link\n";
-          close(server);
-          CutAfterGrace(client, stopFd);
-          return;
-        } else {
-          linked = SendAll(server, pending.data(), size, stopFd);
-          pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(size));
-        }
-      }
-    }
-    if (linked && waits[1].revents != 0) {
-      const ssize_t got = recv(server, buffer, sizeof buffer, MSG_DONTWAIT);
-      linked = got > 0 && SendAll(client, buffer, static_cast<std::size_t>(got), stopFd);
+  // Garbage at the connect is all the client gets, so no server is needed.
+  int server = -1;
+  if (!faults_.GarbageAtConnect) {
+    server = ConnectTo(address_, backend_port_);
+    if (server < 0) {
+      std::cerr << "plcsim: cannot reach the S7 server: " << strerror(errno) << '\n';
+      return;
     }
   }
-  close(server);
+  LinkRelay(client, server, stopFd, faults_).Run();
 }
 
 }  // namespace plcsim

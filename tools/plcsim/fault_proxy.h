@@ -1,7 +1,8 @@
 // The front door of the simulated PLC: it owns the S7 port and relays each
 // connection to the Snap7 server behind it. Sitting on the link lets it play
-// the faults a server cannot: refusing connections and cutting a link in the
-// middle of a request.
+// the faults a server cannot: refusing connections, cutting a link in the
+// middle of a request, leaving requests unanswered, answering garbage, and
+// rewriting or drip-feeding the server's replies.
 #pragma once
 
 #include <atomic>
@@ -41,8 +42,8 @@ class FaultProxy {
 
   // Serves one accepted client to its end, refusing it when asked to.
   void RunRelay(int client, bool refuse, Relay& relay);
-  // Relays frames both ways until either side leaves, the clock request
-  // arrives under drop-on-clock, or shutdown begins.
+  // Relays frames both ways, playing the link faults on them, until either
+  // side leaves, a fault cuts the link, or shutdown begins.
   void Forward(int client, int stopFd);
   void JoinFinishedRelays();
 

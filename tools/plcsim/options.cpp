@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 #include "plcsim_faults.h"
 
 namespace plcsim {
@@ -14,17 +16,33 @@ const std::string& OptionValue(const std::vector<std::string>& args, std::size_t
   return args[++index];
 }
 
-int ParseBoundedInt(const std::string& option, const std::string& text, int max) {
+int ParseBoundedInt(const std::string& option, const std::string& text, int max, int min = 0) {
   long value = -1;
   if (!text.empty() && text.size() <= 9 &&
       text.find_first_not_of("0123456789") == std::string::npos) {
     value = std::stol(text);
   }
-  if (value < 0 || value > max) {
-    throw UsageError("option " + option + " needs a decimal number 0.." + std::to_string(max) +
-                     ", not '" + text + "'");
+  if (value < min || value > max) {
+    throw UsageError("option " + option + " needs a decimal number " + std::to_string(min) + ".." +
+                     std::to_string(max) + ", not '" + text + "'");
   }
   return static_cast<int>(value);
+}
+
+// The number of a counter read on a link, counted from 1.
+int ParseReadNumber(const std::string& option, const std::string& text) {
+  return ParseBoundedInt(option, text, 1000 * 1000, 1);
+}
+
+// "K:C": the K-th read reply carries C counters.
+void ParseShortReply(const std::string& option, const std::string& text, LinkFaults& faults) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos) {
+    throw UsageError("option " + option + " needs K:C (read K carries C counters), not '" + text +
+                     "'");
+  }
+  faults.ShortReplyAt = ParseReadNumber(option, text.substr(0, colon));
+  faults.ShortReplyCounters = ParseBoundedInt(option, text.substr(colon + 1), 65535);
 }
 
 // Tests run side by side, each on its own loopback address, so the wildcard
@@ -67,6 +85,28 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
         options.Links.RefuseFirst = true;
       } else if (arg == kDropOnClock) {
         options.Links.DropOnClock = true;
+      } else if (arg == kDropOnRead) {
+        options.Links.DropOnRead = true;
+      } else if (arg == kSilent) {
+        options.Links.Silent = true;
+      } else if (arg == kSilentAfterConnect) {
+        options.Links.SilentAfterConnect = true;
+      } else if (arg == kGarbage) {
+        options.Links.GarbageAtConnect = true;
+      } else if (arg == kGarbageAfterConnect) {
+        options.Links.GarbageAfterConnect = true;
+      } else if (arg == kCloseAfterIso) {
+        options.Links.CloseAfterIso = true;
+      } else if (arg == kNegotiatePdu) {
+        options.Links.NegotiatePdu = ParseBoundedInt(arg, OptionValue(args, i), 65535);
+      } else if (arg == kShortReply) {
+        ParseShortReply(arg, OptionValue(args, i), options.Links);
+      } else if (arg == kWrongLength) {
+        options.Links.WrongLengthAt = ParseReadNumber(arg, OptionValue(args, i));
+      } else if (arg == kOverlongItem) {
+        options.Links.OverlongItemAt = ParseReadNumber(arg, OptionValue(args, i));
+      } else if (arg == kDripMs) {
+        options.Links.DripMs = ParseBoundedInt(arg, OptionValue(args, i), 60 * 1000);
       } else if (arg.rfind("-", 0) == 0) {
         throw UsageError("unknown option '" + arg + "'");
       } else {
@@ -80,15 +120,40 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  const std::string faults = std::string("[") + kFailRead + "] [" + kDelayMs + " N] [" + kRefuse +
-                             " | " + kRefuseFirst + "] [" + kDropOnClock + "]";
-  return "usage: plcsim [--address A] [--pdu N] [--values FILE] [--bcd k=v]... [k=v]...\n"
-         "              " +
-         faults +
-         "\n"
-         "Serves counter k as word k, high byte first, on A:102 (A defaults to 127.0.0.1).\n"
-         "k=v sets counter k to v, decimal or 0x hex; --bcd k=v stores decimal v 0..999 as\n"
-         "three BCD digits; --values FILE reads k=v tokens separated by whitespace.\n";
+  struct Switch {
+    std::string Usage;
+    const char* Effect;
+  };
+  const Switch switches[] = {
+      {kFailRead, "answer every counter read with an error item"},
+      {std::string(kDelayMs) + " N", "answer every counter read N ms late"},
+      {kRefuse, "cut every connection at its ISO connection request"},
+      {kRefuseFirst, "the same for the first connection only"},
+      {kSilent, "accept connections and never answer nor close them"},
+      {kSilentAfterConnect, "answer nothing after the PDU negotiation"},
+      {kGarbage, "answer every request with bytes that are no TPKT"},
+      {kGarbageAfterConnect, "the same after the PDU negotiation"},
+      {kCloseAfterIso, "cut the link at the setup communication request"},
+      {kDropOnClock, "cut the link at the clock request"},
+      {kDropOnRead, "cut the link at the first counter read"},
+      {std::string(kNegotiatePdu) + " N", "make the negotiated PDU length N"},
+      {std::string(kShortReply) + " K:C", "read K is answered with only C counters"},
+      {std::string(kWrongLength) + " K", "read K's TPKT length claims bytes that never come"},
+      {std::string(kOverlongItem) + " K", "read K's data item claims twice the bytes it holds"},
+      {std::string(kDripMs) + " N", "hand out every reply a byte at a time, N ms apart"},
+  };
+  std::string text =
+      "usage: plcsim [--address A] [--pdu N] [--values FILE] [--bcd k=v]... [k=v]... [fault]...\n"
+      "Serves counter k as word k, high byte first, on A:102 (A defaults to 127.0.0.1).\n"
+      "k=v sets counter k to v, decimal or 0x hex; --bcd k=v stores decimal v 0..999 as\n"
+      "three BCD digits; --values FILE reads k=v tokens separated by whitespace.\n"
+      "Faults (read K counts the counter reads of one connection from 1):\n";
+  constexpr std::size_t kUsageWidth = 26;
+  for (const Switch& option : switches) {
+    const std::size_t pad = kUsageWidth - std::min(option.Usage.size(), kUsageWidth - 1);
+    text += "  " + option.Usage + std::string(pad, ' ') + option.Effect + "\n";
+  }
+  return text;
 }
 
 }  // namespace plcsim

@@ -16,10 +16,24 @@ struct ReadFaults {
 };
 
 // Faults of the TCP link itself, played by the proxy in front of the server.
+// Read numbers count the counter read requests of one link, from 1; 0 is off.
 struct LinkFaults {
   bool RefuseAll = false;
   bool RefuseFirst = false;
   bool DropOnClock = false;
+  bool DropOnRead = false;
+  bool Silent = false;
+  bool SilentAfterConnect = false;
+  bool GarbageAtConnect = false;
+  bool GarbageAfterConnect = false;
+  bool CloseAfterIso = false;
+  // The PDU length the setup communication reply is made to say; -1 is off.
+  int NegotiatePdu = -1;
+  int ShortReplyAt = 0;
+  int ShortReplyCounters = 0;
+  int WrongLengthAt = 0;
+  int OverlongItemAt = 0;
+  int DripMs = 0;
 };
 
 struct SimulatorOptions {

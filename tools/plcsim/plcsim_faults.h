@@ -24,6 +24,112 @@ inline constexpr char kDelayMs[] = "--delay-ms";
 // fails at ISO/TCP level while the reads before it work.
 inline constexpr char kDropOnClock[] = "--drop-on-clock";
 
+// The switches below play a hostile or broken PLC at the protocol level, in
+// the proxy in front of the server. What the Snap7 client (Snap7 1.3.0 as
+// the node-snap7 1.0.9 package ships it, default RecvTimeout of 3 s) then
+// sees is given as code and Cli_ErrorText, measured on loopback. "Read K"
+// counts the counter read requests of one connection from 1, so a window
+// that Cli_CTRead reads in slices of one PDU each has its slices numbered
+// 1, 2, ... (Snap7 advances each slice's start by 2 per counter read, so
+// slice 2 of a window from S starts at S + 2 * (counters of slice 1).)
+
+// Takes N 0..65535: the PDU length in the reply to the client's "setup
+// communication" is made N: Cli_ConnectTo returns 0 at once and
+// Cli_GetPduLength reports N as negotiated, while the server behind still
+// works with 480. Cli_CTRead then slices a window into reads of
+// (N - 18) / 2 counters, computed in size_t: with N 18 or 19 that is 0, and
+// Cli_CTRead never returns (it keeps asking for 0 counters, about 900 reads
+// a second); with N under 18 it asks for 65527..65535 counters, which plcsim
+// answers by cutting the link (the Snap7 server would crash on it), so the
+// client sees 0x000A006E after 3 s; N 20 gives one counter per read, 240
+// gives 111, 480 gives 231.
+inline constexpr char kNegotiatePdu[] = "--negotiate-pdu";
+
+// Takes K:C (C 0..65535): the reply to read K carries only the first C of
+// the counters asked for (C 0 leaves an empty data item: return code FF,
+// transport size 09, length 0), all its lengths saying so; a reply that is
+// no successful one-item answer or holds no more than C counters is left
+// alone. Cli_CTRead returns 0 at once
+// and writes only 2*C bytes for that slice; the rest of the caller's buffer
+// keeps what it held. Snap7 places each slice at the bytes received so far,
+// so the slices after a short one land shifted towards the front, and the
+// buffer's tail is left unwritten by as many bytes as were missing. With
+// kNegotiatePdu 240, 115 counters from 0 and 2:1, bytes 0..221 get counters
+// 0..110, bytes 222..223 the one counter of slice 2 (which Snap7 asks from
+// counter 222, not 111) and bytes 224..229 stay as they were.
+inline constexpr char kShortReply[] = "--short-reply";
+
+// Every connection is accepted and then never answered nor closed by plcsim
+// (until it stops). Cli_ConnectTo returns 0x000A006E "ISO : An error occurred
+// during recv TCP : Connection timed out" after 3 s (its RecvTimeout,
+// waiting for the ISO connection confirm); so does every further attempt.
+inline constexpr char kSilent[] = "--silent";
+
+// The ISO connection and the PDU negotiation are relayed, so Cli_ConnectTo
+// returns 0 at once; every later request (the clock, the counter reads) goes
+// unanswered on a link that stays open. Each such call returns 0x000A006E
+// "ISO : An error occurred during recv TCP : Connection timed out" after 3 s.
+inline constexpr char kSilentAfterConnect[] = "--silent-after-connect";
+
+// Every request, first of all the ISO connection request, is answered with
+// the 26 bytes "garbage, not TPKT/ISO/S7\r\n", which are no TPKT frame: read
+// as a TPKT header they claim 0x7262 bytes, read as a data frame header
+// their COTP type is 'g'. Cli_ConnectTo returns 0x00030000 "ISO : Bad PDU
+// format" at once (~10 ms).
+inline constexpr char kGarbage[] = "--garbage";
+
+// Like kGarbage but after the ISO connection and the PDU negotiation, which
+// are relayed: Cli_ConnectTo returns 0, and every later call (clock, counter
+// read) returns 0x00030000 "ISO : Bad PDU format" at once, writing nothing.
+inline constexpr char kGarbageAfterConnect[] = "--garbage-after-connect";
+
+// The ISO connection confirm is relayed; when the "setup communication"
+// request arrives, the link is cut as described at the end of this file.
+// Cli_ConnectTo returns 0x000A006E "ISO : An error occurred during recv TCP :
+// Connection timed out" after 3 s.
+inline constexpr char kCloseAfterIso[] = "--close-after-iso";
+
+// Takes K: the TPKT header of the reply to read K claims 16 bytes more than
+// the frame has, and those never come. Cli_CTRead returns 0x000A006E "ISO :
+// An error occurred during recv TCP : Connection timed out" after 3 s,
+// writing nothing; it then drains the socket, so the next read on the same
+// connection works again.
+inline constexpr char kWrongLength[] = "--wrong-length";
+
+// Takes K: the data item of the reply to read K claims twice the bytes it
+// carries (at least 2) while the S7 and TPKT lengths tell the truth. Snap7
+// checks the claim against nothing: Cli_CTRead returns 0 at once and copies
+// the claimed bytes, twice the slice asked for, into the caller's buffer;
+// past the true data come stale bytes of its own PDU buffer (for a read of
+// 1 counter: the word 0x1C00, area and address byte of its own request just
+// sent; further on, whatever the buffer held). A caller's buffer sized to
+// the window overflows by the window's size.
+inline constexpr char kOverlongItem[] = "--overlong-item";
+
+// The link is cut when the first counter read request arrives, as described
+// at the end of this file, so Cli_CTRead returns 0x000A006E "ISO : An error
+// occurred during recv TCP : Connection timed out" after 3 s while the
+// connect and the clock before it work. Later calls on that connection
+// return 0x000A0068 "ISO : An error occurred during recv TCP : Connection
+// reset by peer" at once.
+inline constexpr char kDropOnRead[] = "--drop-on-read";
+
+// Takes N 0..60000 milliseconds: every reply, the ISO connection confirm
+// included, is handed to the client one byte at a time, N ms apart. The
+// Snap7 client's 3 s RecvTimeout holds for each piece it reads, not for a
+// fragment nor for the whole exchange: the connection confirm's 4-byte TPKT
+// header, then its other 18 bytes; for each S7 reply its 7-byte TPKT+COTP
+// header, then its S7 part (20 bytes for the PDU negotiation, 18 + 2 per
+// counter for a counter read). A piece of P bytes thus fails once about
+// P*N ms reach 3 s: at 140 ms Cli_ConnectTo returns 0 after 6.6 s and a read
+// of 1 counter 0 after 3.6 s; at 160 ms Cli_ConnectTo fails after 7.3 s and
+// at 200 ms after 3.6 s; at 120 ms a read of 5 counters fails after 3.7 s.
+// Each failure is 0x000A006E "ISO : An error occurred during recv TCP :
+// Connection timed out"; the rest of that reply keeps dripping in, so the
+// next call on the link reads its middle as a header and returns 0x00030000
+// "ISO : Bad PDU format".
+inline constexpr char kDripMs[] = "--drip-ms";
+
 // A cut link leaves the Snap7 client waiting until its receive timeout (3 s
 // unless the client sets p_i32_RecvTimeout); it then reports
 // errIsoRecvPacket | ETIMEDOUT, "ISO : An error occurred during recv TCP :

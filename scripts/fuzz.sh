@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in build-fuzz/ and runs each of them:
+# first once over its committed corpus and regressions, then fuzzing for
+# SECONDS (default 30) on a scratch copy of that corpus.
+#   scripts/fuzz.sh [SECONDS]
+# Crash inputs land in build-fuzz/artifacts/<target>/; a genuine one belongs,
+# minimised, in tests/fuzz/regressions/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-30}
+case $seconds in
+  '' | *[!0-9]*)
+    echo "usage: scripts/fuzz.sh [SECONDS]" >&2
+    exit 2
+    ;;
+esac
+targets=(profile_reader parameter_line xml_output)
+build_dir=build-fuzz
+
+scripts/install-deps.sh
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" \
+  --target "${targets[@]/%/_fuzz}"
+
+status=0
+for target in "${targets[@]}"; do
+  binary=$build_dir/bin/${target}_fuzz
+  artifacts=$build_dir/artifacts/$target/
+  mkdir -p "$artifacts"
+
+  # Given files rather than folders, libFuzzer runs each once and stops.
+  mapfile -t known < <(find "tests/fuzz/corpus/$target" "tests/fuzz/regressions/$target" \
+    -type f 2>/dev/null | sort)
+  echo "== $target: ${#known[@]} committed inputs"
+  if [ ${#known[@]} -gt 0 ] &&
+    ! "$binary" -artifact_prefix="$artifacts" "${known[@]}" >"$build_dir/$target-replay.log" 2>&1; then
+    echo "!! $target fails on a committed input; see $build_dir/$target-replay.log" >&2
+    tail -n 40 "$build_dir/$target-replay.log" >&2
+    status=1
+    continue
+  fi
+
+  echo "== $target: fuzzing for ${seconds}s"
+  work=$build_dir/corpus/$target
+  rm -rf "$work"
+  mkdir -p "$work"
+  cp -R "tests/fuzz/corpus/$target/." "$work/"
+  if ! "$binary" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
+    -artifact_prefix="$artifacts" "$work" >"$build_dir/$target-fuzz.log" 2>&1; then
+    echo "!! $target found a fault; see $build_dir/$target-fuzz.log and $artifacts" >&2
+    tail -n 60 "$build_dir/$target-fuzz.log" >&2
+    status=1
+  else
+    grep -E '^stat::(number_of_executed_units|new_units_added)' "$build_dir/$target-fuzz.log" || true
+  fi
+done
+exit $status

@@ -1,0 +1,159 @@
+// The profile reader over arbitrary file content and counter windows.
+//
+// Input: 4 bytes Start and 4 bytes Count (little-endian), then the file.
+// A counter line the reader cannot take (its number no whole number, no ": "
+// after it) is the one failure it may report, as std::invalid_argument; any
+// other exception, a crash or a sanitizer report is a fault.
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "profile/profile_reader.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr size_t HeaderSize = 8;
+constexpr size_t ValueLimit = 99;
+const char* const Untouched = "\x01untouched";
+
+[[noreturn]] void Fault(const std::string& what) {
+  std::fprintf(stderr, "profile_reader_fuzz: %s\n", what.c_str());
+  std::abort();
+}
+
+// One file per process, rewritten for every input, so parallel fuzzing
+// processes never read each other's profile.
+const std::string& ProfileFile() {
+  static const std::string path = [] {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/vantrel-fuzz-profile-XXXXXX";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0) Fault("cannot create a temporary profile file");
+    close(fd);
+    static std::string removed_at_exit = pattern;
+    std::atexit([] { unlink(removed_at_exit.c_str()); });
+    return pattern;
+  }();
+  return path;
+}
+
+void WriteProfileFile(const std::string& content) {
+  FILE* file = std::fopen(ProfileFile().c_str(), "wb");
+  if (file == nullptr) Fault("cannot open the temporary profile file");
+  if (!content.empty() && std::fwrite(content.data(), 1, content.size(), file) != content.size()) {
+    Fault("cannot write the temporary profile file");
+  }
+  if (std::fclose(file) != 0) Fault("cannot close the temporary profile file");
+}
+
+// The state the reader finds after the window was read: slots marked so a
+// write outside the window shows.
+RunState WindowState(int32_t start, int32_t count) {
+  RunState state;
+  state.Start = start;
+  state.Count = count;
+  state.TableBase = start;
+  state.Area = "Z";
+  state.CounterTable.fill(Untouched);
+  return state;
+}
+
+struct Outcome {
+  RunState State;
+  bool Rejected = false;
+};
+
+template <typename Read>
+Outcome Attempt(int32_t start, int32_t count, Read read) {
+  Outcome outcome{WindowState(start, count)};
+  try {
+    read(outcome.State);
+  } catch (const std::invalid_argument&) {
+    outcome.Rejected = true;
+  }
+  return outcome;
+}
+
+// Every text the reader stores is a piece of one line: no line end, no
+// Ctrl-Z, and no more than the profile keeps of a value.
+void CheckValue(const std::string& what, const std::string& value) {
+  if (value.size() > ValueLimit) Fault(what + " longer than 99 bytes");
+  if (value.find_first_of(std::string("\r\n\x1a", 3)) != std::string::npos) {
+    Fault(what + " holds a CR, LF or Ctrl-Z: \"" + value + "\"");
+  }
+}
+
+void CheckState(const RunState& state) {
+  const std::string* fields[] = {&state.IpAddr,     &state.SpsRack,    &state.SpsSlot,
+                                 &state.SpsType,    &state.SpsLocal,   &state.SpsRemote,
+                                 &state.SpsProfile, &state.Description};
+  for (const std::string* field : fields) CheckValue("a profile value", *field);
+  if (state.ConnectionType < 0 || state.ConnectionType > 3) Fault("connection type out of range");
+  for (size_t slot = 0; slot < state.CounterTable.size(); ++slot) {
+    const std::string& entry = state.CounterTable[slot];
+    bool inWindow = static_cast<int64_t>(slot) < state.Count;
+    if (!inWindow && entry != Untouched) {
+      Fault("slot " + std::to_string(slot) + " outside the window of " +
+            std::to_string(state.Count) + " was written");
+    }
+    if (entry != Untouched) CheckValue("counter slot " + std::to_string(slot), entry);
+  }
+}
+
+std::set<int> OpenDescriptors() {
+  std::set<int> open;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) Fault("cannot list /proc/self/fd");
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') open.insert(std::atoi(entry->d_name));
+  }
+  open.erase(dirfd(dir));
+  closedir(dir);
+  return open;
+}
+
+bool SameProfile(const RunState& a, const RunState& b) {
+  return a.IpAddr == b.IpAddr && a.SpsRack == b.SpsRack && a.SpsSlot == b.SpsSlot &&
+         a.SpsType == b.SpsType && a.SpsLocal == b.SpsLocal && a.SpsRemote == b.SpsRemote &&
+         a.ConnectionType == b.ConnectionType && a.SpsProfile == b.SpsProfile &&
+         a.Description == b.Description && a.CounterTable == b.CounterTable;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < HeaderSize) return 0;
+  int32_t start = 0;
+  int32_t count = 0;
+  std::memcpy(&start, data, 4);
+  std::memcpy(&count, data + 4, 4);
+  // The window parser never hands on more than the table takes.
+  if (count > MaxCounters) count = MaxCounters;
+  const std::string content(reinterpret_cast<const char*>(data) + HeaderSize, size - HeaderSize);
+
+  Outcome fromText =
+      Attempt(start, count, [&](RunState& state) { ApplyProfileText(state, content, "Fuzz.Prf"); });
+  WriteProfileFile(content);
+  const std::set<int> openBefore = OpenDescriptors();
+  Outcome fromFile = Attempt(start, count, [&](RunState& state) {
+    state.ProfilePath = ProfileFile();
+    ReadProfile(state);
+  });
+  if (OpenDescriptors() != openBefore) Fault("reading the profile left its file open");
+
+  // Reading the file must come to what reading its text in memory does.
+  if (fromText.Rejected != fromFile.Rejected) Fault("file and text disagree on rejecting");
+  if (!SameProfile(fromText.State, fromFile.State)) Fault("file and text give other values");
+  CheckState(fromText.State);
+  return 0;
+}

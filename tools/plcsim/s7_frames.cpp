@@ -1,0 +1,202 @@
+#include "s7_frames.h"
+
+#include <algorithm>
+
+namespace plcsim {
+
+namespace {
+
+constexpr std::size_t kTpktHeaderSize = 4;
+// TPKT header plus the shortest COTP header (length indicator and type).
+constexpr std::size_t kShortestFrame = kTpktHeaderSize + 2;
+
+constexpr unsigned char kS7Id = 0x32;
+constexpr unsigned char kRosctrJob = 0x01;
+constexpr unsigned char kRosctrAck = 0x02;
+constexpr unsigned char kRosctrAckData = 0x03;
+constexpr unsigned char kRosctrUserData = 0x07;
+
+constexpr unsigned char kFunctionReadVar = 0x04;
+constexpr unsigned char kFunctionSetupCommunication = 0xF0;
+
+// Return code of a data item that was read.
+constexpr unsigned char kItemSuccess = 0xFF;
+// Data item header: return code, transport size, length16.
+constexpr std::size_t kItemHeaderSize = 4;
+
+std::size_t ReadWord(const Bytes& frame, std::size_t offset) {
+  return static_cast<std::size_t>(frame[offset]) << 8 | frame[offset + 1];
+}
+
+void WriteWord(Bytes& frame, std::size_t offset, std::size_t value) {
+  frame[offset] = static_cast<unsigned char>(value >> 8 & 0xFF);
+  frame[offset + 1] = static_cast<unsigned char>(value & 0xFF);
+}
+
+// The function code, the first parameter byte, of a job or ack-data message.
+bool HasFunction(const S7Message& message, const Bytes& frame, unsigned char rosctr,
+                 unsigned char function) {
+  return message.Rosctr == rosctr && message.ParamLength >= 1 && frame[message.Params] == function;
+}
+
+// Bytes per element of a request's transport size, as the S7 area reads
+// know them: bit, byte, char; word, int; dword, dint, real; counter, timer.
+std::size_t ElementSize(unsigned char transportSize) {
+  switch (transportSize) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+      return 1;
+    case 0x04:
+    case 0x05:
+    case 0x1C:
+    case 0x1D:
+      return 2;
+    case 0x06:
+    case 0x07:
+    case 0x08:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// As the Snap7 client reads a data item length: in bytes for the transport
+// sizes bit (03), real (07) and octet string (09), in bits for the others.
+bool LengthCountsBytes(unsigned char transportSize) {
+  return transportSize == 0x03 || transportSize == 0x07 || transportSize == 0x09;
+}
+
+void WriteItemLength(Bytes& frame, const ReadReplyItem& item, std::size_t bytes) {
+  WriteWord(frame, item.Offset + 2, LengthCountsBytes(item.TransportSize) ? bytes : bytes * 8);
+}
+
+}  // namespace
+
+void FrameAssembler::Append(const unsigned char* data, std::size_t size) {
+  pending_.insert(pending_.end(), data, data + size);
+}
+
+bool FrameAssembler::Next(Bytes& frame) {
+  if (not_tpkt_ || pending_.size() < kTpktHeaderSize) return false;
+  const std::size_t size = ReadWord(pending_, 2);
+  if (pending_[0] != 0x03 || pending_[1] != 0x00 || size < kShortestFrame) {
+    not_tpkt_ = true;
+    return false;
+  }
+  if (pending_.size() < size) return false;
+  frame.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
+  return true;
+}
+
+unsigned char CotpType(const Bytes& frame) { return frame[kTpktHeaderSize + 1]; }
+
+std::optional<S7Message> ParseS7(const Bytes& frame) {
+  if (CotpType(frame) != kCotpData) return std::nullopt;
+  S7Message message;
+  message.Header = kTpktHeaderSize + 1 + frame[kTpktHeaderSize];
+  if (frame.size() < message.Header + 2 || frame[message.Header] != kS7Id) return std::nullopt;
+  message.Rosctr = frame[message.Header + 1];
+  const bool withErrorBytes = message.Rosctr == kRosctrAck || message.Rosctr == kRosctrAckData;
+  const std::size_t headerSize = withErrorBytes ? 12 : 10;
+  if (frame.size() < message.Header + headerSize) return std::nullopt;
+  message.ParamLength = ReadWord(frame, message.Header + 6);
+  message.DataLength = ReadWord(frame, message.Header + 8);
+  message.Params = message.Header + headerSize;
+  message.Data = message.Params + message.ParamLength;
+  if (message.Data + message.DataLength > frame.size()) return std::nullopt;
+  return message;
+}
+
+bool IsSetupCommunicationRequest(const Bytes& frame) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  return message && HasFunction(*message, frame, kRosctrJob, kFunctionSetupCommunication);
+}
+
+bool IsReadVarRequest(const Bytes& frame) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  return message && HasFunction(*message, frame, kRosctrJob, kFunctionReadVar);
+}
+
+std::size_t RequestedReadBytes(const Bytes& frame) {
+  constexpr std::size_t kItemSize = 12;
+  const std::optional<S7Message> message = ParseS7(frame);
+  if (!message || !HasFunction(*message, frame, kRosctrJob, kFunctionReadVar) ||
+      message->ParamLength < 2) {
+    return 0;
+  }
+  const std::size_t count = frame[message->Params + 1];
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t item = message->Params + 2 + i * kItemSize;
+    if (item + kItemSize > message->Params + message->ParamLength) break;
+    bytes += ElementSize(frame[item + 3]) * ReadWord(frame, item + 4);
+  }
+  return bytes;
+}
+
+bool IsReadVarReply(const Bytes& frame) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  return message && HasFunction(*message, frame, kRosctrAckData, kFunctionReadVar);
+}
+
+bool IsClockReadRequest(const Bytes& frame) {
+  // Parameters 00 01 12 len 11 (request) 47 (request, group time) 01 (read).
+  constexpr unsigned char kRequestTimeGroup = 0x47;
+  constexpr unsigned char kReadClock = 0x01;
+  const std::optional<S7Message> message = ParseS7(frame);
+  return message && message->Rosctr == kRosctrUserData && message->ParamLength >= 7 &&
+         frame[message->Params + 5] == kRequestTimeGroup &&
+         frame[message->Params + 6] == kReadClock;
+}
+
+bool RewriteNegotiatedPdu(Bytes& frame, std::uint16_t length) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  if (!message || !HasFunction(*message, frame, kRosctrAckData, kFunctionSetupCommunication) ||
+      message->ParamLength != 8) {
+    return false;
+  }
+  WriteWord(frame, message->Params + 6, length);
+  return true;
+}
+
+std::optional<ReadReplyItem> SuccessfulReadReplyItem(const Bytes& frame) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  if (!message || !HasFunction(*message, frame, kRosctrAckData, kFunctionReadVar) ||
+      message->ParamLength != 2 || frame[message->Params + 1] != 1 ||
+      message->DataLength < kItemHeaderSize || frame[message->Data] != kItemSuccess) {
+    return std::nullopt;
+  }
+  ReadReplyItem item;
+  item.Offset = message->Data;
+  item.TransportSize = frame[item.Offset + 1];
+  const std::size_t length = ReadWord(frame, item.Offset + 2);
+  item.DataBytes = LengthCountsBytes(item.TransportSize) ? length : length / 8;
+  if (item.Offset + kItemHeaderSize + item.DataBytes > frame.size()) return std::nullopt;
+  return item;
+}
+
+bool ShortenReadReply(Bytes& frame, std::size_t bytes) {
+  const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
+  if (!item || bytes >= item->DataBytes) return false;
+  const std::optional<S7Message> message = ParseS7(frame);
+  WriteItemLength(frame, *item, bytes);
+  frame.resize(item->Offset + kItemHeaderSize + bytes);
+  WriteWord(frame, message->Header + 8, kItemHeaderSize + bytes);
+  WriteWord(frame, 2, frame.size());
+  return true;
+}
+
+bool OverstateReadItem(Bytes& frame) {
+  const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
+  if (!item) return false;
+  WriteItemLength(frame, *item, std::max<std::size_t>(2, 2 * item->DataBytes));
+  return true;
+}
+
+void OverstateTpktLength(Bytes& frame, std::size_t extra) {
+  WriteWord(frame, 2, frame.size() + extra);
+}
+
+}  // namespace plcsim

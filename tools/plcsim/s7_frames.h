@@ -1,0 +1,102 @@
+// The S7 frames the proxy looks into, as they travel on ISO-on-TCP:
+//
+//   TPKT  03 00 len16            RFC 1006; len counts the whole frame.
+//   COTP  li type ...            ISO 8073; li counts the COTP bytes after it.
+//   S7    32 rosctr ...          Only in COTP data frames (type F0): a header
+//                                of 10 bytes (job, userdata) or 12 bytes
+//                                (ack, ack-data: two error bytes more), then
+//                                the parameters, then the data.
+//
+// Every function takes one whole TPKT frame, as FrameAssembler hands it out,
+// and answers false or leaves the frame alone when it is not what it looks for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace plcsim {
+
+using Bytes = std::vector<unsigned char>;
+
+// Collects a byte stream and hands it out in whole TPKT frames.
+class FrameAssembler {
+ public:
+  void Append(const unsigned char* data, std::size_t size);
+  // Moves the next whole frame into `frame`; false while none is complete and
+  // for good once the stream turned out not to be TPKT.
+  bool Next(Bytes& frame);
+  bool NotTpkt() const { return not_tpkt_; }
+
+ private:
+  Bytes pending_;
+  bool not_tpkt_ = false;
+};
+
+// The COTP PDU types a client and a PLC exchange.
+inline constexpr unsigned char kCotpConnectRequest = 0xE0;
+inline constexpr unsigned char kCotpConnectConfirm = 0xD0;
+inline constexpr unsigned char kCotpData = 0xF0;
+
+// The COTP PDU type of the frame.
+unsigned char CotpType(const Bytes& frame);
+
+// Where the parts of an S7 message lie within its frame.
+struct S7Message {
+  unsigned char Rosctr = 0;  // 1 job, 2 ack, 3 ack-data, 7 userdata
+  std::size_t Header = 0;    // offset of the 32 that starts it in the frame
+  std::size_t Params = 0;    // offset of the parameters in the frame
+  std::size_t ParamLength = 0;
+  std::size_t Data = 0;  // offset of the data in the frame
+  std::size_t DataLength = 0;
+};
+
+// The S7 message of a COTP data frame; none when the frame carries none or its
+// lengths do not fit the frame.
+std::optional<S7Message> ParseS7(const Bytes& frame);
+
+// The client's "setup communication" job, which proposes its PDU length.
+bool IsSetupCommunicationRequest(const Bytes& frame);
+// The client's "read var" job (function 04), the request of Cli_CTRead.
+bool IsReadVarRequest(const Bytes& frame);
+// The client's userdata request for the CPU clock (group time, read clock).
+bool IsClockReadRequest(const Bytes& frame);
+
+// The bytes a "read var" job asks for in all its items together (parameters
+// 04 count, then per item 12 0A 10 ts count16 db16 area address24); the
+// elements of a transport size this does not know count 0 bytes.
+std::size_t RequestedReadBytes(const Bytes& frame);
+
+// The server's reply to a "read var" job, whatever its items say.
+bool IsReadVarReply(const Bytes& frame);
+
+// Sets the PDU length of a "setup communication" reply (ack-data, function
+// F0, parameters F0 00 jobs16 jobs16 pdu16) to `length`; false, leaving the
+// frame alone, when it is no such reply.
+bool RewriteNegotiatedPdu(Bytes& frame, std::uint16_t length);
+
+// The single data item of a successful "read var" reply: ack-data, parameters
+// 04 01, data FF ts len16 bytes... (return code FF is success; the length
+// counts bytes or bits depending on the transport size ts).
+struct ReadReplyItem {
+  std::size_t Offset = 0;  // of the return code in the frame
+  unsigned char TransportSize = 0;
+  std::size_t DataBytes = 0;  // what the length field says, in bytes
+};
+std::optional<ReadReplyItem> SuccessfulReadReplyItem(const Bytes& frame);
+
+// Cuts the data of a successful single-item read reply to `bytes` and makes
+// the item length, the S7 data length and the TPKT length say so; false,
+// leaving the frame alone, when it is no such reply or holds no more.
+bool ShortenReadReply(Bytes& frame, std::size_t bytes);
+
+// Makes the item length of a successful single-item read reply claim twice
+// the bytes it carries (at least 2), all other lengths still telling the
+// truth; false, leaving the frame alone, when it is no such reply.
+bool OverstateReadItem(Bytes& frame);
+
+// Makes the TPKT header claim `extra` bytes more than the frame has.
+void OverstateTpktLength(Bytes& frame, std::size_t extra);
+
+}  // namespace plcsim
