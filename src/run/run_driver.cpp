@@ -6,6 +6,7 @@
 #include "profile/profile_reader.h"
 #include "report/result_output.h"
 #include "report/trace_log.h"
+#include "run/console_help.h"
 #include "run/sensor_parameters.h"
 #include "run/starting_path.h"
 #include "run/text.h"
@@ -49,6 +50,12 @@ void WriteOpeningTrace(RunState& state) {
 }  // namespace
 
 void RunSensor(RunState& state, const std::vector<std::string>& parameters) {
+  std::vector<std::string> answer = ConsoleAnswer(state, parameters);
+  if (!answer.empty()) {
+    for (const std::string& line : answer) WriteOutputLine(line);
+    return;
+  }
+
   state.WorkingDir = CurrentDirectory();
   state.ParamLine = "";
   state.TraceOn = false;

@@ -1,0 +1,247 @@
+// The 8-bit Windows API throughout: paths, the command line and the files
+// are bytes in the system code page, and nothing here converts them.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <string.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/platform.h"
+#include "run/command_line.h"
+
+namespace {
+
+// The largest piece handed to one ReadFile or WriteFile call.
+constexpr DWORD MaxTransfer = 1u << 30;
+
+std::string SystemMessage(DWORD code) {
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  std::string message(text, length);
+  if (message.empty()) message = "system error";
+  return message + " (" + std::to_string(code) + ")";
+}
+
+std::runtime_error IoFailure(const std::string& what, DWORD code) {
+  return std::runtime_error(what + ": " + SystemMessage(code));
+}
+
+HANDLE AsHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
+intptr_t AsFile(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+
+void WriteAll(HANDLE handle, const std::string& bytes, const std::string& what) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error(what + ": there is no such handle");
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, MaxTransfer));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data() + done, piece, &written, nullptr)) {
+      throw IoFailure(what, GetLastError());
+    }
+    if (written == 0) throw std::runtime_error(what + ": nothing was written");
+    done += written;
+  }
+}
+
+// Why the last open for reading failed, for the read that reports it.
+DWORD openForReadingError = ERROR_SUCCESS;
+
+// The path the system reached for the handle, links resolved; "" when it
+// cannot tell.
+std::string FinalPath(HANDLE handle) {
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = GetFinalPathNameByHandleA(handle, &buffer[0], static_cast<DWORD>(buffer.size()),
+                                             FILE_NAME_NORMALIZED);
+    if (length == 0) return "";
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length);
+  }
+}
+
+// False when the open ended somewhere else than at the name in its folder:
+// a link whose attributes do not show it, such as a Unix link under Wine.
+// Links in the folder part are resolved on both sides and so do not count.
+bool OpenedWhereNamed(HANDLE file, const std::string& path) {
+  size_t cut = path.find_last_of("\\/");
+  std::string folder = cut == std::string::npos ? "." : path.substr(0, cut + 1);
+  std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  HANDLE directory = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return true;
+  std::string expected = FinalPath(directory);
+  CloseHandle(directory);
+  std::string reached = FinalPath(file);
+  // Some file systems cannot say; the attribute check then stands alone.
+  if (expected.empty() || reached.empty()) return true;
+  if (expected.back() != '\\') expected += '\\';
+  expected += name;
+  return _stricmp(reached.c_str(), expected.c_str()) == 0;
+}
+
+}  // namespace
+
+void PreparePlatform() {
+  // An unattended sensor must never stop at a system dialog (no disk in a
+  // drive, a crash box) while PRTG waits for its output.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // Output goes out through WriteFile; should anything use the C streams,
+  // they must not turn CR LF into CR CR LF either.
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+}
+
+std::vector<std::string> CommandLineParameters(int, char**) {
+  // The C runtime's argv applies backslash and doubled-quote escapes that
+  // PRTG's sensor lines do not expect, so the whole line is split here.
+  const char* line = GetCommandLineA();
+  std::vector<std::string> items = SplitCommandLine(line == nullptr ? "" : line);
+  if (items.empty()) return {};
+  items.erase(items.begin());
+  return items;
+}
+
+std::string CurrentDirectory() {
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), &buffer[0]);
+    if (length == 0) {
+      DWORD code = GetLastError();
+      throw IoFailure("cannot read the current directory", code);
+    }
+    // Too small a buffer gives the size needed, its terminating zero included.
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length);
+  }
+}
+
+char PathSeparator() { return '\\'; }
+
+std::string PrtgPathFile() { return "C:\\Prtg_Path.Txt"; }
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+intptr_t OpenFileForReading(const std::string& path) {
+  // Whoever else has the file open, for reading or for writing, may keep it.
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    openForReadingError = GetLastError();
+    return -1;
+  }
+  return AsFile(handle);
+}
+
+size_t ReadFileChunk(intptr_t file, char* buffer, size_t size, const std::string& path) {
+  if (file < 0) {
+    throw IoFailure("cannot read " + path + ": it cannot be opened", openForReadingError);
+  }
+  DWORD piece = static_cast<DWORD>(std::min<size_t>(size, MaxTransfer));
+  DWORD got = 0;
+  if (!ReadFile(AsHandle(file), buffer, piece, &got, nullptr)) {
+    DWORD code = GetLastError();
+    throw IoFailure("cannot read " + path, code);
+  }
+  return got;
+}
+
+void ReleaseFile(intptr_t file) {
+  if (file >= 0) CloseHandle(AsHandle(file));
+}
+
+TimeOfDay LocalTimeOfDay() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return {now.wHour, now.wMinute, now.wSecond};
+}
+
+void PauseMilliseconds(int milliseconds) {
+  Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
+}
+
+void ProcessPendingMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+intptr_t CreateExclusiveFile(const std::string& path) {
+  // Sharing for reading only: a second run asking for the file while this
+  // one writes it is refused. The open does not follow a reparse point
+  // (a symbolic link or junction), so the trace cannot be aimed at another
+  // file. The file is truncated only once it has shown itself a plain disk
+  // file, so neither a link nor a device is ever emptied.
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  // A pipe, the console or NUL open at once but are no file to keep a trace in.
+  BY_HANDLE_FILE_INFORMATION info;
+  bool regular =
+      GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes &
+       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 &&
+      OpenedWhereNamed(handle, path);
+  LARGE_INTEGER start = {};
+  if (!regular || !SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    CloseHandle(handle);
+    return -1;
+  }
+  return AsFile(handle);
+}
+
+void WriteFileBytes(intptr_t file, const std::string& bytes) {
+  WriteAll(AsHandle(file), bytes, "cannot write the trace file");
+}
+
+void CloseFile(intptr_t file) {
+  if (!CloseHandle(AsHandle(file))) throw IoFailure("cannot close the trace file", GetLastError());
+}
+
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void WriteStandardOutput(const std::string& bytes) {
+  // WriteFile hands the bytes on unchanged; the C streams' text mode would
+  // make every CR LF a CR CR LF.
+  WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, "cannot write standard output");
+}
+
+void WriteStandardError(const std::string& text) {
+  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(handle, text.data(), static_cast<DWORD>(std::min<size_t>(text.size(), MaxTransfer)),
+            &written, nullptr);
+}

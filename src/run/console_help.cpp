@@ -1,0 +1,32 @@
+#include "run/console_help.h"
+
+std::vector<std::string> ConsoleAnswer(const RunState& state,
+                                       const std::vector<std::string>& parameters) {
+  if (parameters.size() != 1) return {};
+  const std::string& request = parameters[0];
+  std::string identity = state.ProgramName + " " + state.Version + " (" + state.BuildDate + ")";
+  if (request == "--version") return {identity};
+  if (request != "--help" && request != "-h" && request != "/?") return {};
+  return {
+      identity + ": reads a window of S7 counters for a monitoring host",
+      "",
+      "Usage: " + state.ProgramName + " PROFILE [Strt=N][,No=N][,Int|,Bcd][,Trace] [WORDS...]",
+      "  PROFILE       profile file in the sensor directory, e.g. Line1.Prf",
+      "  Strt=N        first counter (default 0)",
+      "  ,No=N         number of counters (default 4, at most 127)",
+      "  ,Int  ,Bcd    decode every counter as a 16-bit word / as three BCD digits",
+      "  ,Trace        write the BCD digits of each counter into the trace",
+      "  Profiler.Prf  anywhere in the parameters: write the trace Profiler.Trc",
+      "",
+      "The sensor directory is the working directory when it holds Vantrel.ini;",
+      "on Windows otherwise PRTG's Custom Sensors\\ExeXml folder below the folder",
+      "named in the last line of C:\\Prtg_Path.Txt. Profiles and the trace live there.",
+      "Output form: Output=Xml (PRTG EXE/XML, the default), Output=Statistic or",
+      "Output=ConText in Vantrel.ini. Every failure is reported in that form.",
+      "Exit status 0, also after a reported failure; 1 when the program itself",
+      "failed (a number that is no number, an I/O error), with the reason on",
+      "standard error.",
+      "",
+      "Example: " + state.ProgramName + " Line1.Prf Strt=10,No=8",
+  };
+}

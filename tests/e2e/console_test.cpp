@@ -1,0 +1,52 @@
+// A person at a console asking the program for its usage or version.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+const std::string Sensor = std::string(VANTREL_BIN_DIR) + "/vantrel";
+
+// Lines ended by CR LF and nothing else.
+bool AllLinesEndWithCrLf(const std::string& text) {
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    if (at == 0 || text[at - 1] != '\r') return false;
+  }
+  return !text.empty() && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+}
+
+TEST(Console, HelpAndVersionAnswerAtOnceAnywhere) {
+  // No sensor directory here: the run would end in Error 1002.
+  const std::string dir = MakeTempDir();
+  for (const char* request : {"--help", "-h", "/?"}) {
+    ProcessResult run = RunProcess(Sensor, {request}, dir);
+    EXPECT_EQ(run.ExitStatus, 0) << request;
+    EXPECT_EQ(run.Stdout.rfind("Vantrel 3.2 (18.01.22): ", 0), 0u) << request << run.Stdout;
+    EXPECT_NE(run.Stdout.find("\r\nUsage: Vantrel PROFILE [Strt=N][,No=N]"), std::string::npos)
+        << run.Stdout;
+    EXPECT_TRUE(AllLinesEndWithCrLf(run.Stdout)) << request;
+    EXPECT_EQ(run.Stderr, "");
+    // No closing pause: nothing was read from a PLC.
+    EXPECT_LT(run.Seconds, 0.9) << request;
+  }
+  ProcessResult version = RunProcess(Sensor, {"--version"}, dir);
+  EXPECT_EQ(version.ExitStatus, 0);
+  EXPECT_EQ(version.Stdout, "Vantrel 3.2 (18.01.22)\r\n");
+}
+
+TEST(Console, AnythingMoreIsAnOrdinaryRun) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=ConText");
+  const std::vector<std::vector<std::string>> lines = {
+      {"--help", "Strt=1"}, {"-H"}, {"--Version"}, {"Strt=1", "--help"}};
+  for (const std::vector<std::string>& args : lines) {
+    ProcessResult run = RunProcess(Sensor, args, dir);
+    EXPECT_EQ(run.Stdout, "Error 1006: Profile " + dir + "/" + args[0] + " missing...\r\n");
+    EXPECT_EQ(run.ExitStatus, 0);
+  }
+}
+
+}  // namespace
