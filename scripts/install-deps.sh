@@ -12,6 +12,8 @@ command -v npm >/dev/null 2>&1 || missing+=(npm)
 command -v unshare >/dev/null 2>&1 || missing+=(util-linux)
 command -v ip >/dev/null 2>&1 || missing+=(iproute2)
 [ -f /usr/include/libxml2/libxml/parser.h ] || missing+=(libxml2-dev)
+# The Plugin form's performance data is read back by the hosts' own parser.
+[ -f /usr/share/perl5/Monitoring/Plugin/Performance.pm ] || missing+=(libmonitoring-plugin-perl)
 # Fuzzing: clang and libFuzzer's runtime.
 command -v clang++ >/dev/null 2>&1 || missing+=(clang)
 compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' >/dev/null || missing+=(libclang-rt-14-dev)

@@ -1,5 +1,6 @@
 // The program's entry: runs the sensor once and turns an unhandled failure
-// into one report on standard error and exit status 1.
+// into one report on standard error and exit status 1 (in the Plugin form
+// also a status line, and the host's "unknown").
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -21,13 +22,17 @@ int EndAfterFailure(RunState& state, const char* kind, const std::string& messag
   SalvageTrace(state);
   // The link is closed as the PLC expects, not left to the end of the process.
   Cli_Destroy(&state.PlcClient);
+  bool plugin = state.Flavour == OutputFlavour::Plugin;
   try {
+    // A Monitoring Plugins host reads standard output only, and would take
+    // exit status 1 for a warning.
+    if (plugin) ReportFatal(state, std::string(kind) + ": " + message);
     FlushStandardOutput();
   } catch (const std::exception& e) {
     ReportUnhandled("I/O failure", e.what());
   }
   ReportUnhandled(kind, message);
-  return 1;
+  return plugin ? state.ExitStatus : 1;
 }
 
 }  // namespace
@@ -46,5 +51,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return EndAfterFailure(state, "internal failure", e.what());
   }
-  return 0;
+  return state.ExitStatus;
 }

@@ -18,6 +18,9 @@ std::string CurrentDirectory();
 char PathSeparator();
 // The fixed file that names the PRTG base folder; "" where the platform has none.
 std::string PrtgPathFile();
+// The fixed sensor directory an admin installs into; "" where the platform
+// has none.
+std::string FixedSensorDirectory();
 // A regular file (not a folder) exists at the path.
 bool FileExists(const std::string& path);
 // A file opened for reading; -1 when it cannot be opened (the first read

@@ -52,6 +52,8 @@ char PathSeparator() { return '/'; }
 
 std::string PrtgPathFile() { return ""; }
 
+std::string FixedSensorDirectory() { return "/etc/vantrel"; }
+
 bool FileExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);

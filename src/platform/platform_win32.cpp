@@ -143,6 +143,9 @@ char PathSeparator() { return '\\'; }
 
 std::string PrtgPathFile() { return "C:\\Prtg_Path.Txt"; }
 
+// PRTG finds its sensors by the path file instead.
+std::string FixedSensorDirectory() { return ""; }
+
 bool FileExists(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -8,6 +8,27 @@
 namespace {
 
 bool IsXml(const RunState& state) { return state.Flavour == OutputFlavour::Xml; }
+bool IsPlugin(const RunState& state) { return state.Flavour == OutputFlavour::Plugin; }
+
+// The states a Monitoring Plugins host reads from the exit status.
+constexpr int PluginCritical = 2;
+constexpr int PluginUnknown = 3;
+
+// The status line, with the whole run's performance data, then a line per
+// counter; a failed connection or read is critical.
+void WritePluginStatus(RunState& state) {
+  if (state.ErrorReported) {
+    state.ExitStatus = PluginCritical;
+    WritePluginLine("S7 COUNTERS CRITICAL - " + state.PluginError);
+    return;
+  }
+  std::string status = "S7 COUNTERS OK - " + state.PluginSummary;
+  for (size_t i = 0; i < state.PluginPerformance.size(); ++i) {
+    status += (i == 0 ? " | " : " ") + state.PluginPerformance[i];
+  }
+  WritePluginLine(status);
+  for (const std::string& line : state.PluginCounterLines) WritePluginLine(line);
+}
 
 constexpr unsigned long Replacement = 0xFFFD;
 
@@ -121,13 +142,29 @@ std::string ChannelKey(const std::string& name) {
   return key;
 }
 
+std::string PerformanceItem(const std::string& name, const std::string& value) {
+  // "Z10: Parts good" is labelled "Z10 Parts good"; quote and equals sign
+  // would end the label early, so they become "_".
+  std::string label = name;
+  size_t colon = label.find(": ");
+  if (colon != std::string::npos) label.replace(colon, 2, " ");
+  for (char& c : label) {
+    if (c == '\'' || c == '=') c = '_';
+  }
+  return "'" + Trimmed(label) + "'=" + value + ";;;;";
+}
+
 void BeginResults(const RunState& state) {
   if (!IsXml(state)) return;
   WriteOutputLine("");
   WriteOutputLine("<Prtg>");
 }
 
-void EndResults(const RunState& state) {
+void EndResults(RunState& state) {
+  if (IsPlugin(state)) {
+    WritePluginStatus(state);
+    return;
+  }
   if (IsXml(state)) {
     WriteOutputLine("");
     WriteOutputLine("</Prtg>");
@@ -159,11 +196,17 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
       WriteOutputLine("ConText." + ChannelKey(name) + " " + value + ", <" + name + " (" +
                       UnitOrHash(unit) + ")>");
       break;
+    case OutputFlavour::Plugin:
+      state.PluginPerformance.push_back(PerformanceItem(name, value));
+      state.PluginCounterLines.push_back(name + " = " + value + (unit.empty() ? "" : " " + unit));
+      break;
   }
 }
 
-void WriteSummary(const RunState& state, const std::string& text) {
-  if (IsXml(state)) {
+void WriteSummary(RunState& state, const std::string& text) {
+  if (IsPlugin(state)) {
+    state.PluginSummary = Trimmed(text);
+  } else if (IsXml(state)) {
     WriteOutputLine("");
     WriteOutputLine("<Text>" + XmlText(Trimmed(text)) + "</Text>");
   } else {
@@ -173,7 +216,9 @@ void WriteSummary(const RunState& state, const std::string& text) {
 
 void ReportError(RunState& state, const std::string& message) {
   state.ErrorReported = true;
-  if (IsXml(state)) {
+  if (IsPlugin(state)) {
+    if (state.PluginError.empty()) state.PluginError = Trimmed(message);
+  } else if (IsXml(state)) {
     WriteOutputLine("<Error>1</Error>");
     WriteOutputLine("<Text>" + XmlText(Trimmed(message)) + "</Text>");
     WriteOutputLine("");
@@ -182,8 +227,12 @@ void ReportError(RunState& state, const std::string& message) {
   }
 }
 
-void ReportFatal(const RunState& state, const std::string& message) {
-  if (IsXml(state)) {
+void ReportFatal(RunState& state, const std::string& message) {
+  if (IsPlugin(state)) {
+    // Nothing was read: the host cannot tell the counters' state.
+    state.ExitStatus = PluginUnknown;
+    WritePluginLine("S7 COUNTERS UNKNOWN - " + Trimmed(message));
+  } else if (IsXml(state)) {
     WriteOutputLine("<Prtg>");
     WriteOutputLine("");
     WriteOutputLine("<Error>1</Error>");
@@ -198,5 +247,6 @@ void ReportFatal(const RunState& state, const std::string& message) {
 // The error lines of ReportError, and the block ends with them.
 void ReportAbort(RunState& state, const std::string& message) {
   ReportError(state, message);
+  if (IsPlugin(state)) WritePluginStatus(state);
   if (IsXml(state)) WriteOutputLine("</Prtg>");
 }

@@ -7,16 +7,18 @@
 #include "run/run_state.h"
 
 void BeginResults(const RunState& state);
-void EndResults(const RunState& state);
+void EndResults(RunState& state);
 void WriteChannel(RunState& state, const std::string& name, const std::string& value,
                   const std::string& unit);
-void WriteSummary(const RunState& state, const std::string& text);
+void WriteSummary(RunState& state, const std::string& text);
 void ReportError(RunState& state, const std::string& message);
-void ReportFatal(const RunState& state, const std::string& message);
+void ReportFatal(RunState& state, const std::string& message);
 void ReportAbort(RunState& state, const std::string& message);
 
 // The form of a channel name in Statistic and ConText lines.
 std::string ChannelKey(const std::string& name);
+// One item of the Plugin form's performance data: 'Z10 Parts good'=1234;;;;
+std::string PerformanceItem(const std::string& name, const std::string& value);
 // Text placed between XML tags, in pure ASCII: markup characters escaped,
 // well-formed references kept as they stand, every other character as a
 // numeric reference (valid UTF-8 decoded, any other byte read as
@@ -25,5 +27,7 @@ std::string XmlText(const std::string& text);
 
 // One line of standard output, CR LF added, through the 128-byte buffer.
 void WriteOutputLine(const std::string& line);
+// The same with LF alone, as the Monitoring Plugins hosts read their lines.
+void WritePluginLine(const std::string& line);
 // Hands on what the buffer still holds; at process end only.
 void FlushStandardOutput();

@@ -21,12 +21,10 @@ void HandOn(const std::string& bytes) {
   }
 }
 
-}  // namespace
-
-void WriteOutputLine(const std::string& line) {
+void WriteOutputLineEndedBy(const std::string& line, const char* lineEnd) {
   // A line end inside a text would hand the host lines of its own making.
   for (char c : line) pendingOutput += c == '\r' || c == '\n' ? ' ' : c;
-  pendingOutput += "\r\n";
+  pendingOutput += lineEnd;
   if (StandardOutputIsTerminal()) {
     FlushStandardOutput();
     return;
@@ -37,6 +35,12 @@ void WriteOutputLine(const std::string& line) {
     HandOn(full);
   }
 }
+
+}  // namespace
+
+void WriteOutputLine(const std::string& line) { WriteOutputLineEndedBy(line, "\r\n"); }
+
+void WritePluginLine(const std::string& line) { WriteOutputLineEndedBy(line, "\n"); }
 
 void FlushStandardOutput() {
   std::string rest;

@@ -32,7 +32,13 @@ bool OpenTrace(RunState& state) {
   std::string path = state.StartingPath + PathSeparator() + "Profiler.Trc";
   state.TraceFile = CreateExclusiveFile(path);
   if (state.TraceFile < 0) {
-    WriteOutputLine("* Trace-File failed...");
+    // A Monitoring Plugins host reads only the status line: the run read
+    // nothing, so that line says unknown.
+    if (state.Flavour == OutputFlavour::Plugin) {
+      ReportFatal(state, "* Trace-File failed...");
+    } else {
+      WriteOutputLine("* Trace-File failed...");
+    }
     PauseMilliseconds(TraceFailedPauseMs);
     return false;
   }

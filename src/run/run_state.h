@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "snap7.h"
 
-enum class OutputFlavour { Xml, Statistic, ConText };
+// Plugin: the Monitoring Plugins form of Nagios, Icinga, Naemon and Checkmk.
+enum class OutputFlavour { Xml, Statistic, ConText, Plugin };
 
 constexpr int CounterTableSlots = 128;
 constexpr int MaxCounters = 127;
@@ -59,4 +61,14 @@ struct RunState {
   bool TraceOn = false;
   intptr_t TraceFile = -1;
   std::string TraceBuffer;
+
+  // The Plugin form's status line comes first but sums up the whole run, so
+  // what it says waits here until the result block ends.
+  std::vector<std::string> PluginPerformance;
+  std::vector<std::string> PluginCounterLines;
+  std::string PluginSummary;
+  std::string PluginError;
+  // 0, or in the Plugin form the state the host reads from it: 2 critical,
+  // 3 unknown.
+  int ExitStatus = 0;
 };

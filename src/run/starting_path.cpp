@@ -78,6 +78,8 @@ bool ReadInstallationFlavour(const std::string& directory, char separator, Outpu
     flavour = OutputFlavour::Statistic;
   } else if (value == "context") {
     flavour = OutputFlavour::ConText;
+  } else if (value == "plugin") {
+    flavour = OutputFlavour::Plugin;
   } else {
     return false;
   }
@@ -100,18 +102,27 @@ int SearchPrtgSensorDirectory(const std::string& workingDir, const std::string& 
   return 1004;
 }
 
-bool FindStartingPath(RunState& state) {
+bool UseSensorDirectory(RunState& state, const std::string& directory, char separator) {
+  state.StartingPath = directory;
+  OutputFlavour configured = OutputFlavour::Xml;
+  if (!ReadInstallationFlavour(directory, separator, configured)) {
+    state.Flavour = OutputFlavour::Xml;
+    ReportFatal(state, "Error 1005: Invalid Output setting in Vantrel.ini");
+    return false;
+  }
+  state.Flavour = configured;
+  return true;
+}
+
+bool FindStartingPathIn(RunState& state, const std::string& fixedDirectory) {
   char separator = PathSeparator();
   if (IsSensorDirectory(state.WorkingDir, separator)) {
-    state.StartingPath = state.WorkingDir;
-    OutputFlavour configured = OutputFlavour::Xml;
-    if (!ReadInstallationFlavour(state.WorkingDir, separator, configured)) {
-      state.Flavour = OutputFlavour::Xml;
-      ReportFatal(state, "Error 1005: Invalid Output setting in Vantrel.ini");
-      return false;
-    }
-    state.Flavour = configured;
-    return true;
+    return UseSensorDirectory(state, state.WorkingDir, separator);
+  }
+  // Monitoring hosts start checks in a working directory of their own; an
+  // admin installs the sensor once, in the fixed place.
+  if (!fixedDirectory.empty() && IsSensorDirectory(fixedDirectory, separator)) {
+    return UseSensorDirectory(state, fixedDirectory, separator);
   }
   state.StartingPath = "";
   state.Flavour = OutputFlavour::Xml;
@@ -131,3 +142,5 @@ bool FindStartingPath(RunState& state) {
       return false;
   }
 }
+
+bool FindStartingPath(RunState& state) { return FindStartingPathIn(state, FixedSensorDirectory()); }

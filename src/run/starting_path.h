@@ -12,6 +12,9 @@ extern const char* const InstallationFileName;
 
 // Sets StartingPath and Flavour; false after it has reported why it cannot.
 bool FindStartingPath(RunState& state);
+// The same with the platform's fixed sensor directory given ("" for none):
+// it serves when the working directory is no sensor directory.
+bool FindStartingPathIn(RunState& state, const std::string& fixedDirectory);
 
 bool IsSensorDirectory(const std::string& directory, char separator);
 

@@ -1,5 +1,7 @@
 #include "run/starting_path.h"
 
+#include "report/captured_output.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -209,6 +211,7 @@ TEST_F(SensorDirectoryTest, InstallationFileSetsTheFlavour) {
       {"Output=xml", true, OutputFlavour::Xml},
       {"Output=STATISTIC", true, OutputFlavour::Statistic},
       {"Output=context\n", true, OutputFlavour::ConText},
+      {"Output=Plugin\n", true, OutputFlavour::Plugin},
       {"Output = Statistic \r\n", true, OutputFlavour::Statistic},
       {"Output=\tConText\t\n", true, OutputFlavour::ConText},
       {"[Vantrel]\r\nName=Line 1\r\nOutput=Statistic\r\nHost=prtg\r\n", true,
@@ -233,6 +236,50 @@ TEST_F(SensorDirectoryTest, InstallationFileSetsTheFlavour) {
     if (c.valid) {
       EXPECT_EQ(flavour, c.expected) << "ini: \"" << c.ini << "\"";
     }
+  }
+}
+
+// Hosts start checks in a working directory of their own; the fixed sensor
+// directory serves then, with its own Output setting.
+TEST_F(SensorDirectoryTest, FixedSensorDirectoryServesAnyOtherWorkingDirectory) {
+  const std::string fixed = root_ + "/etc/vantrel";
+  const std::string working = root_ + "/var/lib/icinga";
+  fs::create_directories(working);
+  MakeSensorDirectory(fixed, "Output=Plugin\n");
+
+  RunState state;
+  state.WorkingDir = working;
+  std::string output = CapturedOutput([&] { EXPECT_TRUE(FindStartingPathIn(state, fixed)); });
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(state.StartingPath, fixed);
+  EXPECT_EQ(state.Flavour, OutputFlavour::Plugin);
+
+  // A working directory that is a sensor directory comes first.
+  MakeSensorDirectory(working, "Output=ConText\n");
+  RunState first;
+  first.WorkingDir = working;
+  CapturedOutput([&] { EXPECT_TRUE(FindStartingPathIn(first, fixed)); });
+  EXPECT_EQ(first.StartingPath, working);
+  EXPECT_EQ(first.Flavour, OutputFlavour::ConText);
+
+  // Without an installation there, or with a setting it does not know,
+  // the run ends reported in Xml.
+  const struct {
+    std::string ini;
+    std::string report;
+  } failures[] = {
+      {"", "Error 1002: File \"C:\\Prtg_Path.Txt\" not found"},
+      {"Output=Json\n", "Error 1005: Invalid Output setting in Vantrel.ini"},
+  };
+  fs::remove(working + "/Vantrel.ini");
+  for (const auto& failure : failures) {
+    fs::remove(fixed + "/Vantrel.ini");
+    if (!failure.ini.empty()) MakeSensorDirectory(fixed, failure.ini);
+    RunState failed;
+    failed.WorkingDir = working;
+    output = CapturedOutput([&] { EXPECT_FALSE(FindStartingPathIn(failed, fixed)); });
+    EXPECT_EQ(output, Lines({"<Prtg>", "", "<Error>1</Error>",
+                             "<Text>" + failure.report + "</Text>", "", "</Prtg>"}));
   }
 }
 
