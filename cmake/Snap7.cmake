@@ -1,6 +1,28 @@
 # The Snap7 library as the shared target `snap7`: built from the registry
 # package's official sources, or taken from the system on request.
 
+# Where the programs and Snap7 install, set before any target so that all of
+# them agree. archive: the flat folder of the release archives, the library
+# found beside the programs through $ORIGIN. deb: the Debian package's tree
+# (destinations relative to /), the library in a private directory the
+# programs name in their RUNPATH, since /usr/bin is no place for it.
+set(VANTREL_PACKAGE_LAYOUT archive CACHE STRING "Install layout: archive (release archives) or deb (Debian package)")
+set_property(CACHE VANTREL_PACKAGE_LAYOUT PROPERTY STRINGS archive deb)
+if(VANTREL_PACKAGE_LAYOUT STREQUAL "archive")
+  set(vantrel_bin_destination .)
+  set(vantrel_lib_destination .)
+  set(vantrel_install_rpath "$ORIGIN")
+elseif(VANTREL_PACKAGE_LAYOUT STREQUAL "deb")
+  if(WIN32 OR VANTREL_SYSTEM_SNAP7)
+    message(FATAL_ERROR "VANTREL_PACKAGE_LAYOUT=deb is for Linux with the Snap7 built here")
+  endif()
+  set(vantrel_bin_destination usr/bin)
+  set(vantrel_lib_destination usr/lib/vantrel)
+  set(vantrel_install_rpath "/usr/lib/vantrel")
+else()
+  message(FATAL_ERROR "VANTREL_PACKAGE_LAYOUT is archive or deb, not '${VANTREL_PACKAGE_LAYOUT}'")
+endif()
+
 if(VANTREL_SYSTEM_SNAP7)
   find_path(SNAP7_INCLUDE_DIR snap7.h REQUIRED)
   find_library(SNAP7_LIBRARY snap7 REQUIRED)
@@ -53,3 +75,20 @@ endif()
 # LGPL: the library ships as its own file, with its licence beside it.
 file(COPY "${SNAP7_PACKAGE_DIR}/deps/snap7/lgpl-3.0.txt" DESTINATION "${CMAKE_BINARY_DIR}/bin")
 file(RENAME "${CMAKE_BINARY_DIR}/bin/lgpl-3.0.txt" "${CMAKE_BINARY_DIR}/bin/snap7-LICENSE-lgpl-3.0.txt")
+
+if(VANTREL_PACKAGE_LAYOUT STREQUAL "deb")
+  # A private library is loaded, never run: no execute bits. Its licence is
+  # in the package's copyright file.
+  install(TARGETS snap7
+    LIBRARY DESTINATION ${vantrel_lib_destination}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+else()
+  # Release archives: the library beside the program (the Linux program looks
+  # for it through $ORIGIN), with its licence; the Windows import library is
+  # for linking only and stays out.
+  install(TARGETS snap7
+    RUNTIME DESTINATION .
+    LIBRARY DESTINATION .
+    ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL)
+  install(FILES "${CMAKE_BINARY_DIR}/bin/snap7-LICENSE-lgpl-3.0.txt" DESTINATION .)
+endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: as built for use,
 # and under AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes each
-# fuzz target briefly (VANTREL_FUZZ_SECONDS, default 30).
+# fuzz target briefly (VANTREL_FUZZ_SECONDS, default 30), runs the Windows
+# program's tests under Wine, and builds and checks the release packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +10,8 @@ cd "$(dirname "$0")/.."
 # private user and network namespace gives the same.
 if [ "$(id -u)" -ne 0 ] && [ -z "${VANTREL_IN_NAMESPACE:-}" ]; then
   scripts/install-deps.sh
+  # The namespace has no network: Wine, MinGW and the Snap7 sources first.
+  scripts/build-windows.sh build-win Release
   exec unshare -rn env VANTREL_IN_NAMESPACE=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
 
@@ -25,4 +28,20 @@ done
 # A brief fuzzing run of every target, after its committed cases.
 echo "== fuzzing"
 scripts/fuzz.sh "${VANTREL_FUZZ_SECONDS:-30}" || status=1
+
+echo "== the Windows program under Wine"
+scripts/test-windows.sh build-win || status=1
+
+echo "== release packages"
+if scripts/package.sh build build-win; then
+  tests/package/check_packages.sh dist || status=1
+  # Installing a package needs the machine's own root, not a namespace's.
+  if [ -z "${VANTREL_IN_NAMESPACE:-}" ]; then
+    tests/package/check_deb.sh dist || status=1
+  else
+    echo "test: not root, the Debian package is built but not installed"
+  fi
+else
+  status=1
+fi
 exit $status

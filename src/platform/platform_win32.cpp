@@ -204,8 +204,15 @@ intptr_t CreateExclusiveFile(const std::string& path) {
   // (a symbolic link or junction), so the trace cannot be aimed at another
   // file. The file is truncated only once it has shown itself a plain disk
   // file, so neither a link nor a device is ever emptied.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // A file that is not there is made only where nothing stands, not even a
+  // dangling link: Wine would otherwise create the link's target.
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, flags,
+                         nullptr);
+  }
   if (handle == INVALID_HANDLE_VALUE) return -1;
   // A pipe, the console or NUL open at once but are no file to keep a trace in.
   BY_HANDLE_FILE_INFORMATION info;

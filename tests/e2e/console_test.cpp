@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/sensor.h"
 
 namespace {
-
-const std::string Sensor = std::string(VANTREL_BIN_DIR) + "/vantrel";
 
 // Lines ended by CR LF and nothing else.
 bool AllLinesEndWithCrLf(const std::string& text) {
@@ -22,17 +21,18 @@ TEST(Console, HelpAndVersionAnswerAtOnceAnywhere) {
   // No sensor directory here: the run would end in Error 1002.
   const std::string dir = MakeTempDir();
   for (const char* request : {"--help", "-h", "/?"}) {
-    ProcessResult run = RunProcess(Sensor, {request}, dir);
+    ProcessResult run = RunSensorProcess({request}, dir);
     EXPECT_EQ(run.ExitStatus, 0) << request;
     EXPECT_EQ(run.Stdout.rfind("Vantrel 3.2 (18.01.22): ", 0), 0u) << request << run.Stdout;
     EXPECT_NE(run.Stdout.find("\r\nUsage: Vantrel PROFILE [Strt=N][,No=N]"), std::string::npos)
         << run.Stdout;
     EXPECT_TRUE(AllLinesEndWithCrLf(run.Stdout)) << request;
     EXPECT_EQ(run.Stderr, "");
-    // No closing pause: nothing was read from a PLC.
-    EXPECT_LT(run.Seconds, 0.9) << request;
+    // No closing pause: nothing was read from a PLC (Wine takes its own time
+    // to start a program).
+    EXPECT_LT(run.Seconds, SensorRunsUnderWine() ? 2.5 : 0.9) << request;
   }
-  ProcessResult version = RunProcess(Sensor, {"--version"}, dir);
+  ProcessResult version = RunSensorProcess({"--version"}, dir);
   EXPECT_EQ(version.ExitStatus, 0);
   EXPECT_EQ(version.Stdout, "Vantrel 3.2 (18.01.22)\r\n");
 }
@@ -43,8 +43,9 @@ TEST(Console, AnythingMoreIsAnOrdinaryRun) {
   const std::vector<std::vector<std::string>> lines = {
       {"--help", "Strt=1"}, {"-H"}, {"--Version"}, {"Strt=1", "--help"}};
   for (const std::vector<std::string>& args : lines) {
-    ProcessResult run = RunProcess(Sensor, args, dir);
-    EXPECT_EQ(run.Stdout, "Error 1006: Profile " + dir + "/" + args[0] + " missing...\r\n");
+    ProcessResult run = RunSensorProcess(args, dir);
+    EXPECT_EQ(run.Stdout,
+              "Error 1006: Profile " + HostPath(dir + "/") + args[0] + " missing...\r\n");
     EXPECT_EQ(run.ExitStatus, 0);
   }
 }

@@ -4,30 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "plcsim_faults.h"
+#include "support/expected_output.h"
 #include "support/plc_simulator.h"
 #include "support/process.h"
+#include "support/sensor.h"
 #include "support/xml_check.h"
 
 namespace {
-
-const std::string Sensor = std::string(VANTREL_BIN_DIR) + "/vantrel";
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 const char* const Press3 =
     "IP-Addr....: {ip}\r\n"
@@ -93,7 +81,7 @@ struct FaultCase {
   std::vector<std::string> Args;
   bool PlcListens;
   std::vector<std::string> PlcOptions;
-  std::string Stdout;  // "{dir}" stands for the sensor directory
+  std::string Stdout;  // "{dir}/" stands for the sensor directory and its separator
   double MinSeconds;
   double MaxSeconds;  // generous: only a hang or a lost pause should fail it
 };
@@ -237,6 +225,17 @@ const FaultCase Cases[] = {
      XmlError("Z-Read: " + RecvTimeout),
      2.5,
      20},
+    // The library copies as many bytes as the reply claims; they land in a
+    // buffer far larger than any reply, and only the window's own are read.
+    {"ReplyClaimingMoreThanItCarries",
+     "",
+     Press3,
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {plcsim::kOverlongItem, "1", "10=1234", "11=7"},
+     Press3Xml,
+     0.9,
+     15},
 
     // Counter windows outside what the protocol or the arithmetic holds.
     {"CounterBeyond24Bits",
@@ -401,10 +400,19 @@ const FaultCase Cases[] = {
      15},
 };
 
+// Wine puts a parameter without a blank on the Windows command line
+// unquoted, and there a line end outside quotes separates parameters: these
+// rows would ask something else. windows_test.cpp covers line ends in whole
+// command lines.
+const std::set<std::string> LineEndsOutsideQuotes = {"LineEndInPath", "LineEndInPathXml"};
+
 class FaultTable : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(FaultTable, EndsWithACleanReport) {
   const FaultCase& c = Cases[GetParam()];
+  if (SensorRunsUnderWine() && LineEndsOutsideQuotes.count(c.Name) > 0) {
+    GTEST_SKIP() << "a line end in an unquoted parameter separates parameters on Windows";
+  }
   const std::string address = "127.0.0." + std::to_string(100 + GetParam());
   const std::string dir = MakeTempDir();
   WriteFile(dir + "/Vantrel.ini", c.Installation);
@@ -413,10 +421,10 @@ TEST_P(FaultTable, EndsWithACleanReport) {
   // Held for the scope, so a run that hangs and is killed stops its PLC too.
   std::optional<ScopedSimulatedPlc> plc;
   if (c.PlcListens) plc.emplace(address, c.PlcOptions);
-  ProcessResult result = RunProcess(Sensor, c.Args, dir, c.MaxSeconds + 30);
+  ProcessResult result = RunSensorProcess(c.Args, dir, c.MaxSeconds + 30);
   plc.reset();
 
-  EXPECT_EQ(result.Stdout, Replaced(c.Stdout, "{dir}", dir));
+  EXPECT_EQ(result.Stdout, Replaced(c.Stdout, "{dir}/", HostPath(dir + "/")));
   EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
   EXPECT_EQ(result.Stderr, "");
   EXPECT_GE(result.Seconds, c.MinSeconds);

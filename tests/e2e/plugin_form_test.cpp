@@ -9,25 +9,16 @@
 #include <vector>
 
 #include "plcsim_faults.h"
+#include "support/expected_output.h"
 #include "support/plc_simulator.h"
 #include "support/process.h"
 
 namespace {
 
+// These hosts read LF-ended lines.
+std::string LfLines(const std::vector<std::string>& lines) { return Lines(lines, "\n"); }
+
 const std::string Sensor = std::string(VANTREL_BIN_DIR) + "/vantrel";
-
-std::string LfLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\n";
-  return out;
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // The performance data of a status line as the hosts' own parser
 // (Monitoring::Plugin::Performance) reads it: one "label=value" per item.

@@ -2,31 +2,19 @@
 // simulated PLC: standard output byte for byte, the trace, the exit status.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "plcsim_faults.h"
+#include "support/expected_output.h"
 #include "support/plc_simulator.h"
 #include "support/process.h"
+#include "support/sensor.h"
 #include "support/xml_check.h"
 
 namespace {
-
-const std::string Sensor = std::string(VANTREL_BIN_DIR) + "/vantrel";
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // The profile most rows use: the channels of the host documentation's example.
 const char* const Press3 =
@@ -49,7 +37,7 @@ struct RunCase {
   std::vector<std::string> Args;
   bool PlcListens;
   std::vector<std::string> PlcOptions;
-  std::string Stdout;  // "{dir}" stands for the sensor directory
+  std::string Stdout;  // "{dir}/" stands for the sensor directory and its separator
   int ExitStatus;
   double MinSeconds;
 };
@@ -341,12 +329,17 @@ TEST_P(SensorRun, WritesExactlyWhatTheHostReads) {
   if (c.Installation) WriteFile(dir + "/Vantrel.ini", c.Installation);
   if (c.Profile) WriteFile(dir + "/Line1.Prf", Replaced(c.Profile, "{ip}", address));
 
+  // Outside a sensor directory the run reads C:\Prtg_Path.Txt under Wine,
+  // which other tests write.
+  std::optional<PrtgPathFileLock> prtgPathFile;
+  if (!c.Installation) prtgPathFile.emplace();
+
   SimulatedPlc plc{};
   if (c.PlcListens) plc = StartSimulatedPlc(address, c.PlcOptions);
-  ProcessResult result = RunProcess(Sensor, c.Args, dir);
+  ProcessResult result = RunSensorProcess(c.Args, dir);
   if (c.PlcListens) StopSimulatedPlc(plc);
 
-  EXPECT_EQ(result.Stdout, Replaced(c.Stdout, "{dir}", dir));
+  EXPECT_EQ(result.Stdout, Replaced(c.Stdout, "{dir}/", HostPath(dir + "/")));
   EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Stderr;
   EXPECT_EQ(result.Stderr, "");
   EXPECT_GE(result.Seconds, c.MinSeconds);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plcsim_faults.h"
+#include "support/expected_output.h"
 #include "support/plc_simulator.h"
 #include "support/process.h"
 
@@ -19,12 +20,6 @@ namespace {
 
 const std::string Sensor = std::string(VANTREL_BIN_DIR) + "/vantrel";
 const char* const ClockPattern = "<clock>";
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
 
 // Every trace line is "hh:mm:ss message" ended by CR LF; "<clock>" in an
 // expected message stands for the PLC's "DD.MM.YY hh:mm".

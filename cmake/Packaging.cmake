@@ -1,0 +1,133 @@
+# Release archives, made with cpack in a Release build folder:
+#   Windows (cross-build): Vantrel-<version>-win64.zip
+#   Linux:                 Vantrel-<version>-linux-<processor>.tar.gz
+# and, in a build folder of its own configured with
+# VANTREL_PACKAGE_LAYOUT=deb, the Debian package vantrel_<version>-1_<arch>.deb.
+# The program and Snap7 come from their own install() rules; the files an
+# administrator needs beside them are added here.
+
+if(VANTREL_PACKAGE_LAYOUT STREQUAL "deb")
+  set(vantrel_deb_sources "${PROJECT_SOURCE_DIR}/packaging/debian")
+  set(vantrel_deb_revision 1)
+  set(vantrel_deb_version "${PROJECT_VERSION}-${vantrel_deb_revision}")
+  set(vantrel_deb_staging "${CMAKE_BINARY_DIR}/deb")
+  file(MAKE_DIRECTORY "${vantrel_deb_staging}")
+
+  # A new version needs its own changelog entry, not a silently stale one.
+  file(STRINGS "${vantrel_deb_sources}/changelog" vantrel_deb_changelog_top LIMIT_COUNT 1)
+  if(NOT vantrel_deb_changelog_top MATCHES "^vantrel \\(${vantrel_deb_version}\\) ")
+    message(FATAL_ERROR "packaging/debian/changelog starts with '${vantrel_deb_changelog_top}', "
+      "not with an entry for vantrel ${vantrel_deb_version}")
+  endif()
+
+  # Debian wants man pages and changelogs compressed at the highest level,
+  # without a name or time stamp inside, so that rebuilds give the same bytes.
+  find_program(VANTREL_GZIP gzip REQUIRED)
+  foreach(name IN ITEMS vantrel.1 vantrel-plcsim.1 changelog)
+    set(source "${vantrel_deb_sources}/${name}")
+    if(name STREQUAL "changelog")
+      set(target "${vantrel_deb_staging}/changelog.Debian.gz")
+    else()
+      set(target "${vantrel_deb_staging}/${name}.gz")
+    endif()
+    execute_process(COMMAND "${VANTREL_GZIP}" -9 -n -c "${source}"
+      OUTPUT_FILE "${target}" RESULT_VARIABLE gzip_status)
+    if(NOT gzip_status EQUAL 0)
+      message(FATAL_ERROR "gzip ${source}: ${gzip_status}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+  endforeach()
+
+  install(FILES "${vantrel_deb_staging}/vantrel.1.gz" "${vantrel_deb_staging}/vantrel-plcsim.1.gz"
+    DESTINATION usr/share/man/man1)
+  install(FILES
+    "${vantrel_deb_sources}/copyright"
+    "${vantrel_deb_staging}/changelog.Debian.gz"
+    DESTINATION usr/share/doc/vantrel)
+  # The values the man page's try-out with vantrel-plcsim serves.
+  install(FILES "${PROJECT_SOURCE_DIR}/examples/plc-counters.txt"
+    DESTINATION usr/share/doc/vantrel/examples)
+  # /etc/vantrel is the sensor directory a monitoring host finds from any
+  # working directory; both files are the administrator's to edit.
+  set(vantrel_deb_conffiles /etc/vantrel/Vantrel.ini /etc/vantrel/Line1.Prf)
+  install(FILES "${vantrel_deb_sources}/Vantrel.ini" "${PROJECT_SOURCE_DIR}/examples/sensor/Line1.Prf"
+    DESTINATION etc/vantrel)
+  list(JOIN vantrel_deb_conffiles "\n" conffiles_text)
+  file(WRITE "${vantrel_deb_staging}/conffiles" "${conffiles_text}\n")
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME vantrel)
+  set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+  set(CPACK_PACKAGE_CONTACT "Vantrel team <vantrel@example.invalid>")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "S7 PLC counter check for Nagios, Icinga, Naemon and Checkmk")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
+Vantrel connects to one Siemens S7 PLC or LOGO! through the Snap7
+library, reads a window of S7 counters (for example counters 10 to 17)
+and prints them for a monitoring host: as a Monitoring Plugins check
+(status line, performance data, exit status 0, 2 or 3) for Nagios,
+Icinga, Naemon and Checkmk, or in PRTG's EXE/XML form and two plain
+text forms.
+
+A profile for each PLC names its address, rack and slot (or the TSAPs
+of a LOGO!) and the name, unit and decoding of each counter: a 16-bit
+number or three BCD digits. The package sets up /etc/vantrel as the
+sensor directory for the Monitoring Plugins form, with an example
+profile, and includes vantrel-plcsim, a simulated PLC to try the
+sensor without hardware.]=])
+  set(CPACK_DEBIAN_PACKAGE_NAME vantrel)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE ${vantrel_deb_revision})
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION net)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Depends from the libraries the programs link, as dpkg-shlibdeps reads
+  # them; libsnap7.so is found in the package itself.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/lib/vantrel)
+  # cpack adds a postinst calling ldconfig, as for any library below
+  # /usr/lib; a private one needs none, but it does no harm either.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${vantrel_deb_staging}/conffiles" "${vantrel_deb_sources}/postrm")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The install destinations are relative to /, not to /usr.
+  set(CPACK_PACKAGING_INSTALL_PREFIX /)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_VERBATIM_VARIABLES ON)
+  include(CPack)
+  return()
+endif()
+
+set(vantrel_example_dir "${PROJECT_SOURCE_DIR}/examples/sensor")
+install(FILES
+  "${vantrel_example_dir}/Vantrel.ini"
+  "${vantrel_example_dir}/Line1.Prf"
+  "${PROJECT_SOURCE_DIR}/docs/INSTALL.md"
+  DESTINATION .)
+if(NOT WIN32)
+  # The counter values the try-out with plcsim serves.
+  install(FILES "${PROJECT_SOURCE_DIR}/examples/plc-counters.txt" DESTINATION .)
+endif()
+
+set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PLC-counter sensor for PRTG Network Monitor (EXE/XML)")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(vantrel_platform win64)
+  else()
+    set(vantrel_platform win32)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  # Extracted straight into PRTG's Custom Sensors\EXEXML folder, where the
+  # program and its DLL have to sit side by side: no folder of its own.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" vantrel_platform)
+  set(CPACK_GENERATOR TGZ)
+  # Unpacked anywhere for a try-out: one folder named like the archive.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+endif()
+set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${vantrel_platform}")
+
+include(CPack)

@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# Checks the Debian package scripts/package.sh made, as an administrator gets
+# it: lintian finds no error in it, apt-get installs it, the installed sensor
+# started from / (as a monitoring host starts it) takes /etc/vantrel as its
+# sensor directory and reads the packaged simulated PLC in the Monitoring
+# Plugins form, and apt-get purge leaves nothing of it behind.
+#   tests/package/check_deb.sh [DIST_DIR [PLC_ADDRESS]]
+# DIST_DIR defaults to dist. Needs root, for apt-get and for port 102. The
+# package is purged again however the check ends; lintian, installed when
+# missing, stays.
+set -uo pipefail
+cd "$(dirname "$0")/../.." || exit 1
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "check_deb: run as root: it installs the package, and the simulated PLC listens on port 102" >&2
+  exit 1
+fi
+dist=$(cd "${1:-dist}" && pwd) || exit 1
+address=${2:-127.0.0.237}
+version=$(sed -n 's/^project(Vantrel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "check_deb: no version in CMakeLists.txt" >&2; exit 1; }
+deb="$dist/vantrel_${version}-1_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || { echo "check_deb: no $deb (run scripts/package.sh)" >&2; exit 1; }
+
+package_status() { dpkg-query -W -f='${Status}' vantrel 2>/dev/null; }
+# What is there before the check would be lost to its purge.
+case $(package_status) in
+  "" | *" not-installed") ;;
+  *)
+    echo "check_deb: vantrel is installed here already ($(package_status)); the check would purge it" >&2
+    exit 1
+    ;;
+esac
+if [ -e /etc/vantrel ]; then
+  echo "check_deb: /etc/vantrel exists already; the check would overwrite and remove it" >&2
+  exit 1
+fi
+
+passed=0
+failed=0
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok      $name"
+  else
+    failed=$((failed + 1))
+    echo "FAILED  $name"
+  fi
+}
+
+export DEBIAN_FRONTEND=noninteractive
+work=$(mktemp -d)
+profile=/etc/vantrel/DebCheck.Prf
+plc_pid=
+installed=
+stop_plc() {
+  if [ -n "$plc_pid" ]; then
+    kill "$plc_pid" 2>/dev/null && wait "$plc_pid" 2>/dev/null
+    plc_pid=
+  fi
+}
+cleanup() {
+  stop_plc
+  rm -f "$profile"
+  if [ -n "$installed" ]; then
+    apt-get purge -y -q vantrel >"$work/cleanup-purge.log" 2>&1 ||
+      { echo "check_deb: purging vantrel failed:" >&2; cat "$work/cleanup-purge.log" >&2; }
+  fi
+  # There was none before: what a faulty package leaves there is the check's.
+  rm -rf /etc/vantrel
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A signal ends the script through the EXIT trap, so the package goes too.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# A run's exit status and standard output; what differs goes to the log.
+run_gives() {
+  local name=$1 expected_status=$2 expected=$3 status
+  status=$(cat "$work/$name.status")
+  if [ "$status" != "$expected_status" ]; then
+    echo "  exit status $status, not $expected_status; standard error:" >&2
+    sed 's/^/    /' "$work/$name.err" >&2
+    return 1
+  fi
+  if ! cmp -s "$expected" "$work/$name.out"; then
+    echo "  standard output differs (< expected, > got):" >&2
+    diff <(cat -A "$expected") <(cat -A "$work/$name.out") | sed 's/^/    /' >&2
+    return 1
+  fi
+}
+
+if ! command -v lintian >/dev/null 2>&1; then
+  echo "check_deb: installing lintian"
+  { apt-get update -q && apt-get install -y -q --no-install-recommends lintian; } >"$work/lintian-install.log" 2>&1 ||
+    { cat "$work/lintian-install.log" >&2; echo "check_deb: cannot install lintian" >&2; exit 1; }
+fi
+lintian -I "$deb" >"$work/lintian.out" 2>"$work/lintian.err"
+echo $? >"$work/lintian.status"
+sed 's/^/  lintian: /' "$work/lintian.out"
+lintian_finds_no_error() {
+  if [ "$(cat "$work/lintian.status")" != 0 ]; then
+    echo "  lintian ended with status $(cat "$work/lintian.status"):" >&2
+    sed 's/^/    /' "$work/lintian.err" >&2
+    return 1
+  fi
+  ! grep -q '^E: ' "$work/lintian.out"
+}
+check "lintian: no error in $(basename "$deb")" lintian_finds_no_error
+
+installed=1
+apt-get install -y -q "$deb" >"$work/install.log" 2>&1
+echo $? >"$work/install.status"
+installs() {
+  if [ "$(cat "$work/install.status")" != 0 ] || [ "$(package_status)" != "install ok installed" ]; then
+    sed 's/^/    /' "$work/install.log" >&2
+    return 1
+  fi
+}
+check "apt-get installs it" installs
+if [ "$(package_status)" != "install ok installed" ]; then
+  echo "deb: $passed passed, $((failed + 1)) failed (nothing installed to check further)"
+  exit 1
+fi
+
+vantrel --version >"$work/version.out" 2>"$work/version.err"
+echo $? >"$work/version.status"
+printf 'Vantrel %s (18.01.22)\r\n' "$version" >"$work/version.expected"
+check "vantrel --version: Vantrel $version (18.01.22)" run_gives version 0 "$work/version.expected"
+
+# dpkg keeps an administrator's edits of these over upgrades and asks first.
+conffiles_listed() {
+  local conffiles
+  conffiles=$(dpkg-query -W -f='${Conffiles}\n' vantrel | awk 'NF { print $1 }' | LC_ALL=C sort) || return 1
+  [ "$conffiles" = "$(printf '%s\n' /etc/vantrel/Line1.Prf /etc/vantrel/Vantrel.ini)" ] ||
+    { echo "  conffiles: $conffiles" >&2; return 1; }
+}
+check "conffiles: /etc/vantrel/Vantrel.ini and the example profile" conffiles_listed
+check "/etc/vantrel/Vantrel.ini chooses Output=Plugin" \
+  test "$(grep -i '^[[:space:]]*output[[:space:]]*=' /etc/vantrel/Vantrel.ini | tail -n 1)" = "Output=Plugin"
+
+man_page_found() {
+  local page
+  page=$(man -w "$1" 2>&1)
+  [ "$page" = "/usr/share/man/man1/$1.1.gz" ] || { echo "  man -w $1: $page" >&2; return 1; }
+}
+check "man -w vantrel finds the page" man_page_found vantrel
+check "man -w vantrel-plcsim finds the page" man_page_found vantrel-plcsim
+
+# Output is taken whole: grep -q ending a pipe early would fail it under pipefail.
+finds_packaged_snap7() {
+  local libraries
+  libraries=$(ldd "$1") || return 1
+  if ! grep -q '^[[:space:]]*libsnap7\.so => /usr/lib/vantrel/libsnap7\.so ' <<<"$libraries" ||
+    grep -q 'not found' <<<"$libraries"; then
+    echo "  ldd $1:" >&2
+    echo "$libraries" >&2
+    return 1
+  fi
+}
+check "vantrel loads /usr/lib/vantrel/libsnap7.so" finds_packaged_snap7 /usr/bin/vantrel
+check "vantrel-plcsim loads /usr/lib/vantrel/libsnap7.so" finds_packaged_snap7 /usr/bin/vantrel-plcsim
+depends_on_runtimes() {
+  local depends names library
+  depends=$(dpkg-query -W -f='${Depends}' vantrel) || return 1
+  names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
+  for library in libc6 libstdc++6 libgcc-s1; do
+    grep -qxF "$library" <<<"$names" || { echo "  Depends: $depends" >&2; return 1; }
+  done
+}
+check "Depends names libc6, libstdc++6 and libgcc-s1" depends_on_runtimes
+
+cat >"$profile" <<EOF
+IP-Addr....: $address
+SPS-Rack...: 0
+SPS-Slot...: 2
+SPS-Type...: S7 - 300
+SPS-ConTyp.: P
+SPS-Profile: Press 3
+Description: Press 3
+* Z10: Parts good;pcs;Int
+* Z11: Rejects
+EOF
+chmod 644 "$profile"
+
+vantrel-plcsim --address "$address" 10=1234 11=7 >"$work/plcsim.log" 2>&1 &
+plc_pid=$!
+for _ in $(seq 50); do
+  grep -q listening "$work/plcsim.log" && break
+  sleep 0.1
+done
+check "vantrel-plcsim listens on $address:102" grep -q "^listening on $address:102\$" "$work/plcsim.log"
+
+# As a monitoring host runs it: from an unrelated directory, under an account
+# of its own that may read /etc/vantrel but not write there.
+(cd / && exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+  vantrel DebCheck.Prf Strt=10,No=2 >"$work/ok.out" 2>"$work/ok.err")
+echo $? >"$work/ok.status"
+{
+  printf '%s\n' "S7 COUNTERS OK - (SPS) Press 3: Counter-Values,Strt=10,No=2 | 'Z10 Parts good'=1234;;;; 'Z11 Rejects'=7;;;;"
+  printf '%s\n' "Z10: Parts good = 1234 pcs" "Z11: Rejects = 7"
+} >"$work/ok.expected"
+check "vantrel from / reads the counters through /etc/vantrel: OK, exit 0" run_gives ok 0 "$work/ok.expected"
+
+# Nobody listens any more; the trace of that run goes into /etc/vantrel too,
+# and purging has to take it along.
+stop_plc
+(cd / && exec vantrel DebCheck.Prf Strt=10,No=2 Profiler.Prf >"$work/refused.out" 2>"$work/refused.err")
+echo $? >"$work/refused.status"
+printf '%s\n' "S7 COUNTERS CRITICAL - Unit Connection: SPS TCP : Connection refused" >"$work/refused.expected"
+check "a refused connection: CRITICAL, exit 2" run_gives refused 2 "$work/refused.expected"
+check "the trace is written into /etc/vantrel" grep -q "Params: DebCheck.Prf Strt=10,No=2 Profiler.Prf" /etc/vantrel/Profiler.Trc
+
+rm -f "$profile"
+apt-get purge -y -q vantrel >"$work/purge.log" 2>&1
+echo $? >"$work/purge.status"
+nothing_left() {
+  local path left=0
+  if [ "$(cat "$work/purge.status")" != 0 ]; then
+    sed 's/^/    /' "$work/purge.log" >&2
+    return 1
+  fi
+  case $(package_status) in
+    "" | *" not-installed") ;;
+    *)
+      echo "  dpkg still knows vantrel: $(package_status)" >&2
+      left=1
+      ;;
+  esac
+  for path in /usr/bin/vantrel /usr/bin/vantrel-plcsim /usr/lib/vantrel /usr/share/doc/vantrel \
+    /usr/share/man/man1/vantrel.1.gz /etc/vantrel; do
+    if [ -e "$path" ]; then
+      echo "  $path is left" >&2
+      left=1
+    fi
+  done
+  return "$left"
+}
+check "apt-get purge removes the programs, Snap7, the docs and /etc/vantrel" nothing_left
+[ "$(package_status)" = "install ok installed" ] || installed=
+
+echo "deb: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# Checks the release archives scripts/package.sh made, as a user gets them:
+# what each holds, that the zipped Vantrel.exe imports no MinGW runtime DLL
+# and runs under Wine with nothing but snap7.dll beside it, and that the
+# Linux programs run from their unpacked folder. The counters come from the
+# packaged plcsim serving the packaged example values.
+#   tests/package/check_packages.sh [DIST_DIR [WINE_DIR [PLC_ADDRESS]]]
+# DIST_DIR defaults to dist; the Wine prefix is made once in WINE_DIR
+# (default build-win/package-check) and kept there. Needs root for port 102,
+# and Wine, which scripts/build-windows.sh installs.
+set -uo pipefail
+cd "$(dirname "$0")/../.." || exit 1
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "check_packages: run as root: the simulated PLC listens on port 102" >&2
+  exit 1
+fi
+for tool in wine wineserver; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "check_packages: no $tool (run scripts/build-windows.sh)" >&2; exit 1; }
+done
+objdump=$(command -v x86_64-w64-mingw32-objdump || command -v objdump) ||
+  { echo "check_packages: no objdump" >&2; exit 1; }
+
+dist=$(cd "${1:-dist}" && pwd) || exit 1
+wine_dir=${2:-build-win/package-check}
+address=${3:-127.0.0.235}
+version=$(sed -n 's/^project(Vantrel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "check_packages: no version in CMakeLists.txt" >&2; exit 1; }
+zip="$dist/Vantrel-$version-win64.zip"
+tgz_name="Vantrel-$version-linux-x86_64"
+tgz="$dist/$tgz_name.tar.gz"
+
+passed=0
+failed=0
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok      $name"
+  else
+    failed=$((failed + 1))
+    echo "FAILED  $name"
+  fi
+}
+
+crlf() { printf '%s\r\n' "$@"; }
+# A run's exit status and standard output; what differs goes to the log.
+run_matches() {
+  local status_file=$1 out=$2 expected=$3
+  if [ "$(cat "$status_file")" != 0 ]; then
+    echo "  exit status $(cat "$status_file"), standard error:" >&2
+    sed 's/^/    /' "${out%.out}.err" >&2
+    return 1
+  fi
+  if ! cmp -s "$expected" "$out"; then
+    echo "  standard output differs (< expected, > got):" >&2
+    diff <(cat -A "$expected") <(cat -A "$out") | sed 's/^/    /' >&2
+    return 1
+  fi
+}
+
+work=$(mktemp -d)
+plc_pid=
+wine_started=
+cleanup() {
+  if [ -n "$plc_pid" ]; then kill "$plc_pid" 2>/dev/null && wait "$plc_pid" 2>/dev/null; fi
+  [ -n "$wine_started" ] && wine_env_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for archive in "$zip" "$tgz"; do
+  [ -f "$archive" ] || { echo "check_packages: no $archive (run scripts/package.sh)" >&2; exit 1; }
+done
+
+# File entries only, sorted; directory entries differ between archivers.
+listing() { cmake -E tar tf "$1" | grep -v '/$' | LC_ALL=C sort; }
+windows_files="INSTALL.md Line1.Prf Vantrel.exe Vantrel.ini snap7-LICENSE-lgpl-3.0.txt snap7.dll"
+linux_files="INSTALL.md Line1.Prf Vantrel.ini libsnap7.so plc-counters.txt plcsim snap7-LICENSE-lgpl-3.0.txt vantrel"
+expected_listing() {
+  local prefix=$1 file
+  shift
+  for file in "$@"; do echo "$prefix$file"; done | LC_ALL=C sort
+}
+# shellcheck disable=SC2086  # the lists split into words on purpose
+check "zip: its files at the top level, for extracting straight into EXEXML" \
+  diff <(listing "$zip") <(expected_listing "" $windows_files)
+# shellcheck disable=SC2086
+check "tar.gz: its files in one folder named like the archive" \
+  diff <(listing "$tgz") <(expected_listing "$tgz_name/" $linux_files)
+
+win="$work/EXEXML"
+mkdir "$win"
+(cd "$win" && cmake -E tar xf "$zip") || { echo "check_packages: cannot unpack $zip" >&2; exit 1; }
+(cd "$work" && cmake -E tar xf "$tgz") || { echo "check_packages: cannot unpack $tgz" >&2; exit 1; }
+linux="$work/$tgz_name"
+
+shipped_as_in_tree() {
+  local dir=$1
+  cmp -s "$dir/INSTALL.md" docs/INSTALL.md &&
+    cmp -s "$dir/Vantrel.ini" examples/sensor/Vantrel.ini &&
+    cmp -s "$dir/Line1.Prf" examples/sensor/Line1.Prf &&
+    grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$dir/snap7-LICENSE-lgpl-3.0.txt"
+}
+check "zip: guide, Vantrel.ini, profile and Snap7 licence as in the tree" shipped_as_in_tree "$win"
+check "tar.gz: the same files" shipped_as_in_tree "$linux"
+check "tar.gz: the example counter values" cmp -s "$linux/plc-counters.txt" examples/plc-counters.txt
+
+# Only DLLs every Windows has, and the program's own snap7.dll: a MinGW
+# runtime DLL (libgcc_s_seh-1, libstdc++-6, libwinpthread-1) would be
+# missing on a PRTG server.
+imports() { "$objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | LC_ALL=C sort -u; }
+only_system_imports() {
+  local file=$1 allowed=$2 dll list
+  list=$(imports "$file")
+  [ -n "$list" ] || { echo "  no imports read from $file" >&2; return 1; }
+  for dll in $list; do
+    case " $allowed " in
+      *" $dll "*) ;;
+      *)
+        echo "  $(basename "$file") imports $dll" >&2
+        return 1
+        ;;
+    esac
+  done
+}
+system_dlls="kernel32.dll msvcrt.dll user32.dll advapi32.dll ws2_32.dll winmm.dll"
+check "Vantrel.exe imports system DLLs and snap7.dll only" \
+  only_system_imports "$win/Vantrel.exe" "$system_dlls snap7.dll"
+check "Vantrel.exe takes Snap7 from snap7.dll" grep -qx snap7.dll <(imports "$win/Vantrel.exe")
+check "snap7.dll imports system DLLs only" only_system_imports "$win/snap7.dll" "$system_dlls"
+
+# The Linux programs find libsnap7.so beside them, wherever the folder is.
+# Output is taken whole: grep -q ending a pipe early would fail it under pipefail.
+finds_own_snap7() {
+  local dynamic libraries
+  dynamic=$(readelf -d "$1") && libraries=$(ldd "$1") || return 1
+  # shellcheck disable=SC2016  # a literal $ORIGIN
+  grep -q 'R.*PATH.*\[\$ORIGIN\]' <<<"$dynamic" &&
+    grep -q "libsnap7.so => $linux/libsnap7.so " <<<"$libraries" &&
+    ! grep -q 'not found' <<<"$libraries"
+}
+# Nothing a plain Debian or Ubuntu system lacks: no sanitizer runtime.
+needs_only_base_libraries() {
+  local needed library
+  needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p') || return 1
+  for library in $needed; do
+    case $library in
+      libsnap7.so | libstdc++.so.6 | libm.so.6 | libgcc_s.so.1 | libc.so.6) ;;
+      *)
+        echo "  $(basename "$1") needs $library" >&2
+        return 1
+        ;;
+    esac
+  done
+}
+linux_programs_need_only_base_libraries() {
+  local file
+  for file in vantrel plcsim libsnap7.so; do
+    needs_only_base_libraries "$linux/$file" || return 1
+  done
+}
+check "vantrel, plcsim, libsnap7.so: only the C and C++ runtimes besides Snap7" \
+  linux_programs_need_only_base_libraries
+check "vantrel: RPATH \$ORIGIN, libsnap7.so from its folder" finds_own_snap7 "$linux/vantrel"
+check "plcsim: RPATH \$ORIGIN, libsnap7.so from its folder" finds_own_snap7 "$linux/plcsim"
+
+# Started from elsewhere, the program still loads, and says what is missing.
+no_sensor_directory() {
+  (cd "$work" && "$linux/vantrel" Line1.Prf Strt=10,No=8 >"$work/elsewhere.out" 2>"$work/elsewhere.err")
+  echo $? >"$work/elsewhere.status"
+  printf '<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1002: File "C:\\Prtg_Path.Txt" not found</Text>\r\n\r\n</Prtg>\r\n' \
+    >"$work/elsewhere.expected"
+  run_matches "$work/elsewhere.status" "$work/elsewhere.out" "$work/elsewhere.expected"
+}
+check "vantrel run outside a sensor directory: Error 1002" no_sensor_directory
+
+(cd "$linux" && exec ./plcsim --address "$address" --values plc-counters.txt) >"$work/plcsim.log" 2>&1 &
+plc_pid=$!
+for _ in $(seq 50); do
+  grep -q listening "$work/plcsim.log" && break
+  sleep 0.1
+done
+check "packaged plcsim serves the example values" grep -q "listening on $address:102" "$work/plcsim.log"
+
+# Both unpacked folders become sensor directories reading that PLC.
+for dir in "$win" "$linux"; do
+  sed -i "s/^\(IP-Addr\.\.\.\.: \)[0-9.]*/\1$address/" "$dir/Line1.Prf"
+done
+
+expected_counters() {
+  channel() {
+    crlf "" "<Result><Channel>$1</Channel>"
+    [ -n "$2" ] && crlf "<Unit>Custom</Unit>" "<CustomUnit>$2</CustomUnit>"
+    crlf "<Value>$3</Value></Result>"
+  }
+  crlf "" "<Prtg>"
+  channel "Z10: Good parts" pcs 482
+  channel "Z11: Scrap parts" pcs 17
+  channel "Z12: Press strokes" "" 4660
+  channel "Z13: Tool changes" "" 7
+  channel "Z14: Shift A" pcs 251
+  channel "Z15: Shift B" pcs 231
+  channel "Z16: Downtime" min 95
+  channel "Z17: Alarms" "" 3
+  crlf "" "<Text>(SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8</Text>" "" "</Prtg>" ""
+}
+expected_counters >"$work/expected.out"
+
+(cd "$linux" && ./vantrel Line1.Prf Strt=10,No=8 >"$work/linux.out" 2>"$work/linux.err"; echo $? >"$work/linux.status")
+check "vantrel in its unpacked folder reads the counters" \
+  run_matches "$work/linux.status" "$work/linux.out" "$work/expected.out"
+
+# shellcheck source=scripts/wine-env.sh
+. scripts/wine-env.sh
+mkdir -p "$wine_dir"
+if wine_env_start "$wine_dir"; then
+  wine_started=1
+  (cd "$win" && wine ./Vantrel.exe Line1.Prf Strt=10,No=8 >"$work/win.out" 2>"$work/win.err"; echo $? >"$work/win.status")
+  check "zipped Vantrel.exe under Wine reads the counters, byte for byte" \
+    run_matches "$work/win.status" "$work/win.out" "$work/expected.out"
+
+  (cd "$win" && wine ./Vantrel.exe --version >"$work/version.out" 2>&1; echo $? >"$work/version.status")
+  own_version() {
+    if [ "$(cat "$work/version.status")" = 0 ] && head -n 1 "$work/version.out" | grep "^Vantrel $version " >/dev/null; then
+      return 0
+    fi
+    echo "  status $(cat "$work/version.status"): $(head -c 200 "$work/version.out")" >&2
+    return 1
+  }
+  check "Vantrel.exe --version names the archive's version $version" own_version
+else
+  check "Wine prefix in $wine_dir starts" false
+fi
+
+echo "packages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
