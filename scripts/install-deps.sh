@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it is
 # missing. Safe to run again: installs nothing that is already there.
+#   scripts/install-deps.sh [--windows]   (--windows: also MinGW-w64 and Wine)
 set -euo pipefail
 
 missing=()
@@ -17,6 +18,12 @@ command -v ip >/dev/null 2>&1 || missing+=(iproute2)
 # Fuzzing: clang and libFuzzer's runtime.
 command -v clang++ >/dev/null 2>&1 || missing+=(clang)
 compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' >/dev/null || missing+=(libclang-rt-14-dev)
+if [ "${1:-}" = --windows ]; then
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64-posix)
+  [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+  # wine64 alone brings neither the wine nor the wineboot command.
+  command -v wine >/dev/null 2>&1 || missing+=(wine)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Runs the Windows build under Wine for a whole test session. Source it:
 #   . scripts/wine-env.sh
 #   wine_env_start [BUILD_DIR]   # default build-win; prefix at BUILD_DIR/wineprefix
