@@ -13,7 +13,6 @@
 #include "support/plc_simulator.h"
 #include "support/process.h"
 #include "support/sensor.h"
-#include "support/xml_check.h"
 
 namespace {
 
@@ -429,10 +428,7 @@ TEST_P(FaultTable, EndsWithACleanReport) {
   EXPECT_EQ(result.Stderr, "");
   EXPECT_GE(result.Seconds, c.MinSeconds);
   EXPECT_LT(result.Seconds, c.MaxSeconds);
-  if (result.Stdout.find("<Prtg>") != std::string::npos) {
-    std::string error;
-    EXPECT_TRUE(IsWellFormedXml(result.Stdout, error)) << error;
-  }
+  ExpectWellFormedIfXml(result.Stdout);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultTable, ::testing::Range<size_t>(0, std::size(Cases)),

@@ -22,17 +22,10 @@
 #include "support/plc_simulator.h"
 #include "support/process.h"
 #include "support/sensor.h"
-#include "support/xml_check.h"
 
 namespace {
 
 const char* const NotUnderWine = "VANTREL_SENSOR does not start the sensor through Wine";
-
-void ExpectWellFormedIfXml(const std::string& output) {
-  if (output.find("<Prtg>") == std::string::npos) return;
-  std::string error;
-  EXPECT_TRUE(IsWellFormedXml(output, error)) << error;
-}
 
 // Vantrel.exe, the last word of the sensor command; the Windows test
 // programs are built beside it.

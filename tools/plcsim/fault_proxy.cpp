@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "s7_frames.h"
+#include "wire_frames.h"
 
 namespace plcsim {
 

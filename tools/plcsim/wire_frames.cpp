@@ -1,4 +1,4 @@
-#include "s7_frames.h"
+#include "wire_frames.h"
 
 #include <algorithm>
 
