@@ -15,6 +15,11 @@ command -v ip >/dev/null 2>&1 || missing+=(iproute2)
 [ -f /usr/include/libxml2/libxml/parser.h ] || missing+=(libxml2-dev)
 # The Plugin form's performance data is read back by the hosts' own parser.
 [ -f /usr/share/perl5/Monitoring/Plugin/Performance.pm ] || missing+=(libmonitoring-plugin-perl)
+# The Debian package: its dependencies (dpkg-shlibdeps, which asks file)
+# and its check.
+command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
+command -v file >/dev/null 2>&1 || missing+=(file)
+command -v lintian >/dev/null 2>&1 || missing+=(lintian)
 # Fuzzing: clang and libFuzzer's runtime.
 command -v clang++ >/dev/null 2>&1 || missing+=(clang)
 compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' >/dev/null || missing+=(libclang-rt-14-dev)

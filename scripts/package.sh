@@ -27,42 +27,32 @@ for build_dir in "$linux_build" "$win_build"; do
   fi
 done
 
-# The archive cpack made in a build folder, by the name it was configured with.
-make_archive() {
-  local build_dir=$1 extension=$2 name
-  name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
-  if [ -z "$name" ]; then
-    echo "package: no package name in $build_dir/CPackConfig.cmake" >&2
-    return 1
-  fi
-  rm -f "$build_dir/$name.$extension"
+# The name cpack gives the archive of a build folder, as it was configured.
+archive_name() {
+  sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$1/CPackConfig.cmake"
+}
+
+# Runs cpack in a build folder and copies the package file it must make to dist/.
+package_into_dist() {
+  local build_dir=$1 file=$2
+  rm -f "${build_dir:?}/$file"
   (cd "$build_dir" && cpack -C Release >/dev/null)
-  if [ ! -f "$build_dir/$name.$extension" ]; then
-    echo "package: cpack made no $build_dir/$name.$extension" >&2
+  if [ ! -f "$build_dir/$file" ]; then
+    echo "package: cpack made no $build_dir/$file" >&2
     return 1
   fi
-  cp "$build_dir/$name.$extension" dist/
-  echo "dist/$name.$extension"
+  cp "$build_dir/$file" dist/
+  echo "dist/$file"
 }
 
 mkdir -p dist
-make_archive "$win_build" zip
-make_archive "$linux_build" tar.gz
+package_into_dist "$win_build" "$(archive_name "$win_build").zip"
+package_into_dist "$linux_build" "$(archive_name "$linux_build").tar.gz"
 
 # The Debian package is built apart from the archives: its layout (programs
 # in /usr/bin, Snap7 in /usr/lib/vantrel named by their RUNPATH) is set when
 # the folder is configured, and Debian's hardening flags go with it.
-# cpack reads the Depends from dpkg-shlibdeps, for the files `file` calls ELF.
-deb_tools=()
-command -v dpkg-shlibdeps >/dev/null 2>&1 || deb_tools+=(dpkg-dev)
-command -v file >/dev/null 2>&1 || deb_tools+=(file)
-if [ ${#deb_tools[@]} -gt 0 ]; then
-  echo "package: installing ${deb_tools[*]}"
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  "${as_root[@]}" apt-get update -q
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${deb_tools[@]}"
-fi
+# cpack reads the Depends from dpkg-shlibdeps (install-deps.sh brings it).
 buildflag() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 cmake -S . -B "$deb_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_PACKAGE_LAYOUT=deb \
   -DVANTREL_SANITIZE=OFF -DVANTREL_FUZZ=OFF \
@@ -72,11 +62,4 @@ cmake --build "$deb_build"
 deb_version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$deb_build/CPackConfig.cmake")
 deb_release=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_RELEASE "\(.*\)")$/\1/p' "$deb_build/CPackConfig.cmake")
 deb_name="vantrel_${deb_version}-${deb_release}_$(dpkg --print-architecture).deb"
-rm -f "$deb_build"/*.deb
-(cd "$deb_build" && cpack -C Release >/dev/null)
-if [ ! -f "$deb_build/$deb_name" ]; then
-  echo "package: cpack made no $deb_build/$deb_name" >&2
-  exit 1
-fi
-cp "$deb_build/$deb_name" dist/
-echo "dist/$deb_name"
+package_into_dist "$deb_build" "$deb_name"

@@ -10,6 +10,8 @@
 # missing, stays.
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
+# lintian, for the first check.
+scripts/install-deps.sh || exit 1
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "check_deb: run as root: it installs the package, and the simulated PLC listens on port 102" >&2
@@ -36,19 +38,8 @@ if [ -e /etc/vantrel ]; then
   exit 1
 fi
 
-passed=0
-failed=0
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok      $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED  $name"
-  fi
-}
+# shellcheck source=tests/package/checks.sh
+. tests/package/checks.sh
 
 export DEBIAN_FRONTEND=noninteractive
 work=$(mktemp -d)
@@ -93,11 +84,6 @@ run_gives() {
   fi
 }
 
-if ! command -v lintian >/dev/null 2>&1; then
-  echo "check_deb: installing lintian"
-  { apt-get update -q && apt-get install -y -q --no-install-recommends lintian; } >"$work/lintian-install.log" 2>&1 ||
-    { cat "$work/lintian-install.log" >&2; echo "check_deb: cannot install lintian" >&2; exit 1; }
-fi
 lintian -I "$deb" >"$work/lintian.out" 2>"$work/lintian.err"
 echo $? >"$work/lintian.status"
 sed 's/^/  lintian: /' "$work/lintian.out"

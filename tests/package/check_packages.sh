@@ -30,19 +30,8 @@ zip="$dist/Vantrel-$version-win64.zip"
 tgz_name="Vantrel-$version-linux-x86_64"
 tgz="$dist/$tgz_name.tar.gz"
 
-passed=0
-failed=0
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok      $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED  $name"
-  fi
-}
+# shellcheck source=tests/package/checks.sh
+. tests/package/checks.sh
 
 crlf() { printf '%s\r\n' "$@"; }
 # A run's exit status and standard output; what differs goes to the log.
