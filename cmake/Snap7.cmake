@@ -43,6 +43,9 @@ set(SNAP7_PACKAGE_SHA512
 set(SNAP7_CACHE_DIR "${PROJECT_SOURCE_DIR}/.cache/snap7" CACHE PATH "Where the Snap7 package is kept between builds")
 include(${CMAKE_CURRENT_LIST_DIR}/FetchSnap7.cmake)
 vantrel_fetch_snap7()
+# A changed or new correction must reach the sources at the next build.
+file(GLOB snap7_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/snap7-patches/*.patch")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${snap7_patches})
 
 set(snap7_src "${SNAP7_PACKAGE_DIR}/deps/snap7/src")
 add_library(snap7 SHARED
@@ -63,6 +66,15 @@ target_include_directories(snap7 PRIVATE ${snap7_src}/sys ${snap7_src}/core ${sn
 target_include_directories(snap7 SYSTEM INTERFACE "${SNAP7_PACKAGE_DIR}/src")
 set_target_properties(snap7 PROPERTIES CXX_STANDARD 11 CXX_EXTENSIONS ON)
 target_compile_options(snap7 PRIVATE -w)
+# The library parses what the PLC sends: the sanitizers watch it as they
+# watch our code. Its packed protocol structures are read in place, which
+# the alignment check reports on every run; those reports alone stay
+# recoverable, so that tests/sanitizer/ubsan.supp can name them exactly.
+if(VANTREL_SANITIZE)
+  target_compile_options(snap7 PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
+    -fsanitize-recover=alignment -fno-omit-frame-pointer)
+  target_link_options(snap7 PRIVATE -fsanitize=address,undefined)
+endif()
 if(WIN32)
   target_sources(snap7 PRIVATE ${snap7_src}/lib/snap7.def)
   target_link_libraries(snap7 PRIVATE ws2_32 winmm)
@@ -75,6 +87,8 @@ endif()
 # LGPL: the library ships as its own file, with its licence beside it.
 file(COPY "${SNAP7_PACKAGE_DIR}/deps/snap7/lgpl-3.0.txt" DESTINATION "${CMAKE_BINARY_DIR}/bin")
 file(RENAME "${CMAKE_BINARY_DIR}/bin/lgpl-3.0.txt" "${CMAKE_BINARY_DIR}/bin/snap7-LICENSE-lgpl-3.0.txt")
+# The LGPL asks a modified library to say how it was modified.
+set(snap7_modifications "${PROJECT_SOURCE_DIR}/packaging/snap7-MODIFICATIONS.txt")
 
 if(VANTREL_PACKAGE_LAYOUT STREQUAL "deb")
   # A private library is loaded, never run: no execute bits. Its licence is
@@ -82,6 +96,7 @@ if(VANTREL_PACKAGE_LAYOUT STREQUAL "deb")
   install(TARGETS snap7
     LIBRARY DESTINATION ${vantrel_lib_destination}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  install(FILES "${snap7_modifications}" DESTINATION usr/share/doc/vantrel)
 else()
   # Release archives: the library beside the program (the Linux program looks
   # for it through $ORIGIN), with its licence; the Windows import library is
@@ -90,5 +105,6 @@ else()
     RUNTIME DESTINATION .
     LIBRARY DESTINATION .
     ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL)
-  install(FILES "${CMAKE_BINARY_DIR}/bin/snap7-LICENSE-lgpl-3.0.txt" DESTINATION .)
+  install(FILES "${CMAKE_BINARY_DIR}/bin/snap7-LICENSE-lgpl-3.0.txt" "${snap7_modifications}"
+    DESTINATION .)
 endif()

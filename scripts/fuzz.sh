@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz/ and runs each of them:
 # first once over its committed corpus and regressions, then fuzzing for
-# SECONDS (default 30) on a scratch copy of that corpus.
+# SECONDS (default 30) on a scratch copy of that corpus. Then the hostile-PLC
+# run: the sanitizer build's sensor (build-asan/) against plcsim --mutate,
+# seed after seed for SECONDS, in two workers.
 #   scripts/fuzz.sh [SECONDS]
+#   VANTREL_HOSTILE_FIRST_SEED  where the hostile seeds begin (default 1000;
+#                               the suite's own run takes 1 to 40)
 # Crash inputs land in build-fuzz/artifacts/<target>/; a genuine one belongs,
-# minimised, in tests/fuzz/regressions/<target>/.
+# minimised, in tests/fuzz/regressions/<target>/. A failing hostile seed is
+# printed with the sensor's output and what plcsim changed; run it again
+# with VANTREL_HOSTILE_FIRST_SEED=<seed> VANTREL_HOSTILE_SEEDS=1
+# build-asan/bin/hostile_plc_tests (port 102: as root or in unshare -rn).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,5 +62,29 @@ for target in "${targets[@]}"; do
   else
     grep -E '^stat::(number_of_executed_units|new_units_added)' "$build_dir/$target-fuzz.log" || true
   fi
+done
+# The hostile PLC. Its simulators listen on port 102 of 127.0.0.241 and
+# .242, which needs root or a private network namespace, as scripts/test.sh
+# gives.
+hostile_build=build-asan
+scripts/build.sh "$hostile_build" Debug
+first_seed=${VANTREL_HOSTILE_FIRST_SEED:-1000}
+echo "== hostile PLC: seeds from $first_seed for ${seconds}s"
+pids=()
+for worker in 0 1; do
+  VANTREL_HOSTILE_FIRST_SEED=$((first_seed + worker)) VANTREL_HOSTILE_STRIDE=2 \
+    VANTREL_HOSTILE_SEEDS=100000000 VANTREL_HOSTILE_SECONDS="$seconds" \
+    VANTREL_HOSTILE_HOST=$((241 + worker)) \
+    UBSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/ubsan.supp:halt_on_error=1:print_stacktrace=1" \
+    "$hostile_build/bin/hostile_plc_tests" --gtest_brief=1 >"$hostile_build/hostile-$worker.log" 2>&1 &
+  pids+=($!)
+done
+for worker in 0 1; do
+  if ! wait "${pids[$worker]}"; then
+    echo "!! the hostile PLC found a fault; the seeds are in $hostile_build/hostile-$worker.log" >&2
+    grep -E '^seed [0-9]+ ' "$hostile_build/hostile-$worker.log" >&2 || tail -n 40 "$hostile_build/hostile-$worker.log" >&2
+    status=1
+  fi
+  grep '^hostile PLC:' "$hostile_build/hostile-$worker.log" || true
 done
 exit $status

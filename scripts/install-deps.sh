@@ -11,6 +11,8 @@ command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 command -v unshare >/dev/null 2>&1 || missing+=(util-linux)
+# Our corrections to the Snap7 sources are applied with it.
+command -v patch >/dev/null 2>&1 || missing+=(patch)
 command -v ip >/dev/null 2>&1 || missing+=(iproute2)
 [ -f /usr/include/libxml2/libxml/parser.h ] || missing+=(libxml2-dev)
 # The Plugin form's performance data is read back by the hosts' own parser.

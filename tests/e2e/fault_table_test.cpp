@@ -53,6 +53,28 @@ std::string BigWindowOutput(int zeroFrom) {
   return out + "# (SPS) Big: Counter-Values,Strt=100,No=127\r\n\r\n";
 }
 
+const char* const UnnamedLogo =
+    "IP-Addr....: {ip}\nSPS-Rack...: 0\nSPS-Slot...: 2\nSPS-Type...: LOGO!\n"
+    "SPS-Local..: 10.00\nSPS-Remote.: 20.00\nDescription: Big\n";
+
+// Counters start.. of a window in ConText, counter k holding k * 7 as
+// BigWindowCounters serves it.
+std::string WindowOutput(int start, int count) {
+  std::string out;
+  for (int k = start; k < start + count; ++k) {
+    out += "ConText.Z" + std::to_string(k) + "__ " + std::to_string(k * 7) + ", <Z" +
+           std::to_string(k) + ":  (#)>\r\n";
+  }
+  return out + "# (SPS) Big: Counter-Values,Strt=" + std::to_string(start) +
+         ",No=" + std::to_string(count) + "\r\n\r\n";
+}
+
+// A reply in `fragments` ISO fragments, at a negotiated PDU of `pdu`: the
+// window reads as the PLC holds it.
+std::vector<std::string> Fragmented(const char* fragments, const char* pdu) {
+  return BigWindowCounters({plcsim::kFragments, fragments, "--pdu", pdu});
+}
+
 const std::string Press3Xml =
     Lines({"", "<Prtg>", "", "<Result><Channel>Z10: Parts good</Channel>", "<Unit>Custom</Unit>",
            "<CustomUnit>pcs</CustomUnit>", "<Value>1234</Value></Result>", "",
@@ -224,17 +246,121 @@ const FaultCase Cases[] = {
      XmlError("Z-Read: " + RecvTimeout),
      2.5,
      20},
-    // The library copies as many bytes as the reply claims; they land in a
-    // buffer far larger than any reply, and only the window's own are read.
+    // A reply that claims more than it carries, or answers an earlier
+    // request, is no reply to this read: a failed read, never counters.
     {"ReplyClaimingMoreThanItCarries",
      "",
      Press3,
      {"Line1.Prf", "Strt=10,No=2"},
      true,
-     {plcsim::kOverlongItem, "1", "10=1234", "11=7"},
-     Press3Xml,
+     {plcsim::kItemOverclaim, "10=1234", "11=7"},
+     XmlError("Z-Read: SPS ISO : Bad PDU format"),
      0.9,
      15},
+    {"ReplySentTwiceAnswersNoLaterRead",
+     "Output=ConText",
+     Unnamed,
+     {"Line1.Prf", "Strt=100,No=127"},
+     true,
+     BigWindowCounters({"--pdu", "240", plcsim::kDuplicateReply}),
+     Lines({"# Error: Z-Read: SPS ISO : Bad PDU format", ""}),
+     0.9,
+     15},
+
+    // Replies in ISO fragments, as gateways and communication processors
+    // send them, read every counter right.
+    {"OneFragmentS7Pdu240",
+     "Output=ConText",
+     Unnamed,
+     {"Line1.Prf", "Strt=100,No=127"},
+     true,
+     Fragmented("1", "240"),
+     WindowOutput(100, 127),
+     0.9,
+     15},
+    {"TwoFragmentsLogoPdu480",
+     "Output=ConText",
+     UnnamedLogo,
+     {"Line1.Prf", "Strt=100,No=8"},
+     true,
+     Fragmented("2", "480"),
+     WindowOutput(100, 8),
+     0.9,
+     15},
+    {"ThreeFragmentsS7Pdu240",
+     "Output=ConText",
+     Unnamed,
+     {"Line1.Prf", "Strt=100,No=127"},
+     true,
+     Fragmented("3", "240"),
+     WindowOutput(100, 127),
+     0.9,
+     15},
+    {"ThreeFragmentsLogoPdu480",
+     "Output=ConText",
+     UnnamedLogo,
+     {"Line1.Prf", "Strt=100,No=127"},
+     true,
+     Fragmented("3", "480"),
+     WindowOutput(100, 127),
+     0.9,
+     15},
+    {"FourFragmentsS7Pdu480",
+     "Output=ConText",
+     Unnamed,
+     {"Line1.Prf", "Strt=100,No=1"},
+     true,
+     Fragmented("4", "480"),
+     WindowOutput(100, 1),
+     0.9,
+     15},
+    {"FourFragmentsLogoPdu240",
+     "Output=ConText",
+     UnnamedLogo,
+     {"Line1.Prf", "Strt=100,No=127"},
+     true,
+     Fragmented("4", "240"),
+     WindowOutput(100, 127),
+     0.9,
+     15},
+    {"FiveFragmentsLogoPdu240",
+     "Output=ConText",
+     UnnamedLogo,
+     {"Line1.Prf", "Strt=100,No=1"},
+     true,
+     Fragmented("5", "240"),
+     WindowOutput(100, 1),
+     0.9,
+     15},
+    {"FiveFragmentsS7Pdu240",
+     "Output=ConText",
+     Unnamed,
+     {"Line1.Prf", "Strt=100,No=8"},
+     true,
+     Fragmented("5", "240"),
+     WindowOutput(100, 8),
+     0.9,
+     15},
+    // The two clock replies whose fragments overran the library's buffer: a
+    // clean report of the silent link that follows.
+    {"ClockReplyOverrunOfThreeFragments",
+     "",
+     Press3,
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {plcsim::kClockFragments, "2000,100,37", "10=1234", "11=7"},
+     XmlError("Z-Read: " + RecvTimeout),
+     2.5,
+     20},
+    {"ClockReplyOverrunOfSixtyOneFragments",
+     "Output=Statistic",
+     Press3,
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {plcsim::kClockFragments, "1163,0*59,2933", "10=1234", "11=7"},
+     Lines({"# Error: Z-Read: " + RecvTimeout, ""}),
+     2.5,
+     20},
 
     // Counter windows outside what the protocol or the arithmetic holds.
     {"CounterBeyond24Bits",

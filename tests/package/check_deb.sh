@@ -149,6 +149,8 @@ finds_packaged_snap7() {
 }
 check "vantrel loads /usr/lib/vantrel/libsnap7.so" finds_packaged_snap7 /usr/bin/vantrel
 check "vantrel-plcsim loads /usr/lib/vantrel/libsnap7.so" finds_packaged_snap7 /usr/bin/vantrel-plcsim
+check "the notice of our Snap7 modifications beside its copyright" \
+  cmp -s /usr/share/doc/vantrel/snap7-MODIFICATIONS.txt packaging/snap7-MODIFICATIONS.txt
 depends_on_runtimes() {
   local depends names library
   depends=$(dpkg-query -W -f='${Depends}' vantrel) || return 1

@@ -65,8 +65,8 @@ done
 
 # File entries only, sorted; directory entries differ between archivers.
 listing() { cmake -E tar tf "$1" | grep -v '/$' | LC_ALL=C sort; }
-windows_files="INSTALL.md Line1.Prf Vantrel.exe Vantrel.ini snap7-LICENSE-lgpl-3.0.txt snap7.dll"
-linux_files="INSTALL.md Line1.Prf Vantrel.ini libsnap7.so plc-counters.txt plcsim snap7-LICENSE-lgpl-3.0.txt vantrel"
+windows_files="INSTALL.md Line1.Prf Vantrel.exe Vantrel.ini snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt snap7.dll"
+linux_files="INSTALL.md Line1.Prf Vantrel.ini libsnap7.so plc-counters.txt plcsim snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt vantrel"
 expected_listing() {
   local prefix=$1 file
   shift
@@ -90,9 +90,10 @@ shipped_as_in_tree() {
   cmp -s "$dir/INSTALL.md" docs/INSTALL.md &&
     cmp -s "$dir/Vantrel.ini" examples/sensor/Vantrel.ini &&
     cmp -s "$dir/Line1.Prf" examples/sensor/Line1.Prf &&
-    grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$dir/snap7-LICENSE-lgpl-3.0.txt"
+    grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$dir/snap7-LICENSE-lgpl-3.0.txt" &&
+    cmp -s "$dir/snap7-MODIFICATIONS.txt" packaging/snap7-MODIFICATIONS.txt
 }
-check "zip: guide, Vantrel.ini, profile and Snap7 licence as in the tree" shipped_as_in_tree "$win"
+check "zip: guide, Vantrel.ini, profile, Snap7 licence and its modifications as in the tree" shipped_as_in_tree "$win"
 check "tar.gz: the same files" shipped_as_in_tree "$linux"
 check "tar.gz: the example counter values" cmp -s "$linux/plc-counters.txt" examples/plc-counters.txt
 

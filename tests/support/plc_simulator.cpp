@@ -62,8 +62,8 @@ bool ReadToEnd(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-SimulatedPlc StartSimulatedPlc(const std::string& address,
-                               const std::vector<std::string>& options) {
+SimulatedPlc StartSimulatedPlc(const std::string& address, const std::vector<std::string>& options,
+                               int stderrFd) {
   const std::string program = VANTREL_BIN_DIR "/plcsim";
   std::vector<std::string> args{"--address", address};
   args.insert(args.end(), options.begin(), options.end());
@@ -74,7 +74,7 @@ SimulatedPlc StartSimulatedPlc(const std::string& address,
   plc.Address = address;
   plc.ExitWatch = out[0];
   try {
-    plc.Pid = SpawnChild(program, args, "", out[1], -1);
+    plc.Pid = SpawnChild(program, args, "", out[1], stderrFd);
   } catch (...) {
     close(out[0]);
     close(out[1]);

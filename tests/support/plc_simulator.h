@@ -18,9 +18,11 @@ struct SimulatedPlc {
 };
 
 // Starts plcsim on `address` (each test takes its own 127.0.0.N) with the
-// further `options`, and returns once it reports that it listens. Throws
-// std::runtime_error, with the reason, when it exits or stays silent instead.
-SimulatedPlc StartSimulatedPlc(const std::string& address, const std::vector<std::string>& options);
+// further `options`, its standard error going to `stderrFd` (-1 keeps ours),
+// and returns once it reports that it listens. Throws std::runtime_error,
+// with the reason, when it exits or stays silent instead.
+SimulatedPlc StartSimulatedPlc(const std::string& address, const std::vector<std::string>& options,
+                               int stderrFd = -1);
 
 // Asks the simulator to stop with `signal` and waits for it; a test failure
 // when it does not exit with status 0 in time. Does nothing for a simulator
@@ -31,8 +33,9 @@ void StopSimulatedPlc(SimulatedPlc& plc, int signal = SIGTERM);
 // early does not leave the simulator running on its address.
 class ScopedSimulatedPlc {
  public:
-  ScopedSimulatedPlc(const std::string& address, const std::vector<std::string>& options)
-      : plc_(StartSimulatedPlc(address, options)) {}
+  ScopedSimulatedPlc(const std::string& address, const std::vector<std::string>& options,
+                     int stderrFd = -1)
+      : plc_(StartSimulatedPlc(address, options, stderrFd)) {}
   ~ScopedSimulatedPlc() { StopSimulatedPlc(plc_); }
   ScopedSimulatedPlc(const ScopedSimulatedPlc&) = delete;
   ScopedSimulatedPlc& operator=(const ScopedSimulatedPlc&) = delete;

@@ -395,12 +395,38 @@ std::vector<LinkFaultRow> LinkFaultRows() {
        161,
        {kWrongLength, "1"},
        {Connect(0), Read(1, 2, kTimedOut, Unwritten(2)), Read(1, 2, 0, Counters(1, 2))}},
-      // Snap7 copies the claimed 4 bytes: the counter, then the bytes its own
-      // request left in its PDU buffer there (area 1C, address high byte 00).
-      {"OverlongItem",
+      // Our correction of Snap7 refuses an item that claims more than the
+      // reply carries, and writes nothing.
+      {"ItemOverclaim",
        162,
-       {kOverlongItem, "1"},
-       {Connect(0), Read(1, 1, 0, Join({Counters(1, 1), {0x1C00}, Unwritten(1)}))}},
+       {kItemOverclaim},
+       {Connect(0), Read(1, 1, kBadPdu, Unwritten(1)), Read(1, 8, kBadPdu, Unwritten(8))}},
+      // Reassembled from fragments, every reply is whole: the PDU
+      // negotiation, the clock and a read of the largest window.
+      {"ThreeFragments",
+       166,
+       {kFragments, "3"},
+       {Connect(0), NegotiatedPdu(480), Clock(0), Read(0, 127, 0, Counters(0, 127))}},
+      {"FiveFragmentsAtPdu240",
+       167,
+       {kFragments, "5", kNegotiatePdu, "240"},
+       {Connect(0), Read(100, 111, 0, Counters(100, 111)), Read(222, 2, 0, Counters(222, 2))}},
+      // The copy of read 1's reply answers read 2, whose PDU reference it
+      // does not carry.
+      {"DuplicateReply",
+       168,
+       {kDuplicateReply},
+       {Connect(0), Read(1, 2, 0, Counters(1, 2)), Read(3, 2, kBadPdu, Unwritten(2))}},
+      // The two replies that overran the client's buffer before our
+      // correction: now the clock reads, and the silent link times out.
+      {"ClockReplyOfThreeFragments",
+       169,
+       {kClockFragments, "2000,100,37"},
+       {Connect(0), Clock(0), Read(1, 2, kTimedOut, Unwritten(2))}},
+      {"ClockReplyOfSixtyOneFragments",
+       216,
+       {kClockFragments, "1163,0*59,2933"},
+       {Connect(0), Clock(0), Read(1, 2, kTimedOut, Unwritten(2))}},
       {"DropOnRead",
        163,
        {kDropOnRead},
@@ -527,6 +553,10 @@ TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
       {{plcsim::kShortReply, "0:1"}, "'0'"},
       {{plcsim::kShortReply, "1:-1"}, "'-1'"},
       {{plcsim::kWrongLength, "0"}, "'0'"},
+      {{plcsim::kFragments, "0"}, "'0'"},
+      {{plcsim::kClockFragments, "4000,97"}, "'4000,97'"},
+      {{plcsim::kClockFragments, "1*65"}, "'65'"},
+      {{plcsim::kMutate, "-1"}, "'-1'"},
       {{plcsim::kNegotiatePdu, "65536"}, "'65536'"},
       {{plcsim::kDripMs}, plcsim::kDripMs},
       {{"--pdu"}, "--pdu"},

@@ -12,10 +12,13 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <numeric>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "reply_mutator.h"
 #include "wire_frames.h"
 
 namespace plcsim {
@@ -150,8 +153,17 @@ constexpr char kGarbageReply[] = "garbage, not TPKT/ISO/S7\r\n";
 class LinkRelay {
  public:
   // `server` is -1 when the faults answer without one; the relay closes it.
-  LinkRelay(int client, int server, int stopFd, const LinkFaults& faults)
-      : client_(client), server_(server), stop_fd_(stopFd), faults_(faults) {}
+  // `connection` counts the links of this simulator from 1.
+  LinkRelay(int client, int server, int stopFd, const LinkFaults& faults, long connection)
+      : client_(client), server_(server), stop_fd_(stopFd), faults_(faults) {
+    if (faults_.MutateSeed >= 0) {
+      random_.seed(static_cast<std::uint32_t>(faults_.MutateSeed * 7919 + connection));
+      // The connection confirm, the PDU negotiation, the clock and the first
+      // reads: a reply beyond the last is never changed, which keeps some
+      // runs clean for comparison.
+      mutate_reply_ = static_cast<int>(std::uniform_int_distribution<int>(1, 6)(random_));
+    }
+  }
   ~LinkRelay() { CloseServer(); }
   LinkRelay(const LinkRelay&) = delete;
   LinkRelay& operator=(const LinkRelay&) = delete;
@@ -166,9 +178,12 @@ class LinkRelay {
   bool TakeClientBytes();
   bool TakeServerBytes();
   bool Reply(const unsigned char* data, std::size_t size);
+  bool SendFrames(const std::vector<Bytes>& frames);
 
   Verdict JudgeRequest(const Bytes& request);
   void PlayReplyFaults(Bytes& reply);
+  // The frames that go to the client for one reply of the server.
+  std::vector<Bytes> FramesFor(const Bytes& reply);
   void CloseServer();
 
   const int client_;
@@ -182,6 +197,14 @@ class LinkRelay {
   // Counter read requests relayed so far, and the one whose reply is due.
   int reads_ = 0;
   int read_awaiting_reply_ = 0;
+  std::optional<CounterWindow> window_awaiting_reply_;
+  bool clock_awaiting_reply_ = false;
+  // After a crafted clock reply the link answers nothing more.
+  bool silenced_ = false;
+  // Replies of the server so far, and the one to change (0: none).
+  int replies_ = 0;
+  int mutate_reply_ = 0;
+  std::mt19937 random_;
 };
 
 void LinkRelay::Run() {
@@ -240,7 +263,7 @@ bool LinkRelay::TakeServerBytes() {
   Bytes reply;
   while (from_server_.Next(reply)) {
     PlayReplyFaults(reply);
-    if (!Reply(reply.data(), reply.size())) return false;
+    if (!SendFrames(FramesFor(reply))) return false;
   }
   if (from_server_.NotTpkt()) {
     std::cerr << "plcsim: the S7 server sent something other than TPKT, cutting the link\n";
@@ -260,7 +283,55 @@ bool LinkRelay::Reply(const unsigned char* data, std::size_t size) {
   return true;
 }
 
+bool LinkRelay::SendFrames(const std::vector<Bytes>& frames) {
+  for (const Bytes& frame : frames) {
+    if (!Reply(frame.data(), frame.size())) return false;
+  }
+  return true;
+}
+
+std::vector<Bytes> LinkRelay::FramesFor(const Bytes& reply) {
+  ++replies_;
+  const bool readReply = window_awaiting_reply_.has_value() && IsReadVarReply(reply);
+  const std::optional<CounterWindow> window = readReply ? window_awaiting_reply_ : std::nullopt;
+  if (readReply) window_awaiting_reply_.reset();
+  const bool clockReply = clock_awaiting_reply_ && CotpType(reply) == kCotpData;
+  if (clockReply) clock_awaiting_reply_ = false;
+
+  if (replies_ == mutate_reply_) {
+    const Mutation mutation = MutateReply(reply, random_, window);
+    std::cerr << "plcsim: mutate: reply " << replies_ << ": " << mutation.Description << '\n';
+    return mutation.Frames;
+  }
+  if (clockReply && !faults_.ClockFragments.empty()) {
+    Bytes payload = IsoPayload(reply);
+    const std::size_t total = std::accumulate(faults_.ClockFragments.begin(),
+                                              faults_.ClockFragments.end(), std::size_t{0});
+    payload.resize(total, 0x41);
+    std::cerr << "plcsim: clock reply sent in " << faults_.ClockFragments.size() << " fragments, "
+              << total << " bytes; silent from now on\n";
+    silenced_ = true;
+    return IsoFragments(payload, faults_.ClockFragments);
+  }
+  std::vector<Bytes> frames{reply};
+  if (faults_.Fragments > 1 && CotpType(reply) == kCotpData) {
+    const Bytes payload = IsoPayload(reply);
+    frames = IsoFragments(payload,
+                          EvenSplit(payload.size(), static_cast<std::size_t>(faults_.Fragments)));
+  }
+  if (readReply && faults_.DuplicateReply) {
+    std::cerr << "plcsim: read reply sent twice\n";
+    const std::vector<Bytes> once = frames;
+    frames.insert(frames.end(), once.begin(), once.end());
+  }
+  return frames;
+}
+
 LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
+  if (silenced_) {
+    std::cerr << "plcsim: request after the crafted clock reply, cutting the link\n";
+    return Verdict::kCut;
+  }
   if (faults_.GarbageAtConnect) {
     std::cerr << "plcsim: answering a request with garbage\n";
     return Verdict::kAnswerGarbage;
@@ -285,6 +356,7 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
     std::cerr << "plcsim: clock requested, cutting the link\n";
     return Verdict::kCut;
   }
+  if (IsClockReadRequest(request)) clock_awaiting_reply_ = true;
   if (IsReadVarRequest(request)) {
     ++reads_;
     // The Snap7 server clears the requested bytes in its 4 KiB answer before
@@ -302,6 +374,7 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
       return Verdict::kCut;
     }
     read_awaiting_reply_ = reads_;
+    window_awaiting_reply_ = RequestedCounters(request);
   }
   return Verdict::kRelay;
 }
@@ -326,8 +399,12 @@ void LinkRelay::PlayReplyFaults(Bytes& reply) {
     std::cerr << "plcsim: read " << read << " answered with " << faults_.ShortReplyCounters
               << " counters\n";
   }
-  if (read == faults_.OverlongItemAt && OverstateReadItem(reply)) {
-    std::cerr << "plcsim: read " << read << " answered with an overstated item length\n";
+  // As many bytes as a read of 8 counters carries: a claim the client cannot
+  // mistake for a short reply of its own size.
+  constexpr std::size_t kOverclaimedBytes = 16;
+  if (faults_.ItemOverclaim && OverclaimReadItem(reply, kOverclaimedBytes)) {
+    std::cerr << "plcsim: read " << read << " answered with an item claiming " << kOverclaimedBytes
+              << " bytes it lacks\n";
   }
   if (read == faults_.WrongLengthAt) {
     // Any number does; the client waits for bytes that never come.
@@ -375,7 +452,8 @@ void FaultProxy::AcceptOne() {
   }
   SendFramesAtOnce(client);
   Relay& relay = relays_.emplace_back();
-  relay.Thread = std::thread(&FaultProxy::RunRelay, this, client, refuse, std::ref(relay));
+  relay.Thread =
+      std::thread(&FaultProxy::RunRelay, this, client, refuse, accepted_, std::ref(relay));
 }
 
 void FaultProxy::Shutdown() {
@@ -401,7 +479,7 @@ void FaultProxy::JoinFinishedRelays() {
   }
 }
 
-void FaultProxy::RunRelay(int client, bool refuse, Relay& relay) {
+void FaultProxy::RunRelay(int client, bool refuse, long connection, Relay& relay) {
   const int stopFd = stop_pipe_[0];
   if (refuse) {
     // The connection request is what the client waits an answer for.
@@ -409,13 +487,13 @@ void FaultProxy::RunRelay(int client, bool refuse, Relay& relay) {
   } else if (faults_.Silent) {
     DiscardRequests(client, stopFd, kUntilGone);
   } else {
-    Forward(client, stopFd);
+    Forward(client, stopFd, connection);
   }
   close(client);
   relay.Done = true;
 }
 
-void FaultProxy::Forward(int client, int stopFd) {
+void FaultProxy::Forward(int client, int stopFd, long connection) {
   // Garbage at the connect is all the client gets, so no server is needed.
   int server = -1;
   if (!faults_.GarbageAtConnect) {
@@ -425,7 +503,7 @@ void FaultProxy::Forward(int client, int stopFd) {
       return;
     }
   }
-  LinkRelay(client, server, stopFd, faults_).Run();
+  LinkRelay(client, server, stopFd, faults_, connection).Run();
 }
 
 }  // namespace plcsim

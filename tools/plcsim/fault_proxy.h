@@ -41,10 +41,11 @@ class FaultProxy {
   };
 
   // Serves one accepted client to its end, refusing it when asked to.
-  void RunRelay(int client, bool refuse, Relay& relay);
+  // `connection` counts the accepted links from 1.
+  void RunRelay(int client, bool refuse, long connection, Relay& relay);
   // Relays frames both ways, playing the link faults on them, until either
   // side leaves, a fault cuts the link, or shutdown begins.
-  void Forward(int client, int stopFd);
+  void Forward(int client, int stopFd, long connection);
   void JoinFinishedRelays();
 
   const std::string address_;

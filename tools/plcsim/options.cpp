@@ -45,6 +45,35 @@ void ParseShortReply(const std::string& option, const std::string& text, LinkFau
   faults.ShortReplyCounters = ParseBoundedInt(option, text.substr(colon + 1), 65535);
 }
 
+// "S,S*N,...": ISO payload sizes, S*N standing for N fragments of S bytes.
+std::vector<std::size_t> ParseFragmentSizes(const std::string& option, const std::string& text) {
+  constexpr int kPayloadBuffer = 4096;
+  // Snap7 refuses a reply in more fragments than this anyway.
+  constexpr int kMostFragments = 64;
+  std::vector<std::size_t> sizes;
+  std::size_t total = 0;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t comma = text.find(',', from);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string part = text.substr(from, comma - from);
+    const std::size_t star = part.find('*');
+    const int size = ParseBoundedInt(option, part.substr(0, star), kPayloadBuffer);
+    const int times = star == std::string::npos
+                          ? 1
+                          : ParseBoundedInt(option, part.substr(star + 1), kMostFragments, 1);
+    for (int i = 0; i < times; ++i) sizes.push_back(static_cast<std::size_t>(size));
+    total += static_cast<std::size_t>(size) * static_cast<std::size_t>(times);
+    from = comma + 1;
+  }
+  if (total == 0 || total > kPayloadBuffer || sizes.size() > kMostFragments) {
+    throw UsageError("option " + option + " needs at most " + std::to_string(kMostFragments) +
+                     " sizes adding up to 1.." + std::to_string(kPayloadBuffer) + ", not '" + text +
+                     "'");
+  }
+  return sizes;
+}
+
 // Tests run side by side, each on its own loopback address, so the wildcard
 // address would collide with all of them at once.
 void CheckAddress(const std::string& address) {
@@ -103,8 +132,16 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
         ParseShortReply(arg, OptionValue(args, i), options.Links);
       } else if (arg == kWrongLength) {
         options.Links.WrongLengthAt = ParseReadNumber(arg, OptionValue(args, i));
-      } else if (arg == kOverlongItem) {
-        options.Links.OverlongItemAt = ParseReadNumber(arg, OptionValue(args, i));
+      } else if (arg == kItemOverclaim) {
+        options.Links.ItemOverclaim = true;
+      } else if (arg == kFragments) {
+        options.Links.Fragments = ParseBoundedInt(arg, OptionValue(args, i), 64, 1);
+      } else if (arg == kDuplicateReply) {
+        options.Links.DuplicateReply = true;
+      } else if (arg == kClockFragments) {
+        options.Links.ClockFragments = ParseFragmentSizes(arg, OptionValue(args, i));
+      } else if (arg == kMutate) {
+        options.Links.MutateSeed = ParseBoundedInt(arg, OptionValue(args, i), 999999999);
       } else if (arg == kDripMs) {
         options.Links.DripMs = ParseBoundedInt(arg, OptionValue(args, i), 60 * 1000);
       } else if (arg.rfind("-", 0) == 0) {
@@ -139,7 +176,11 @@ std::string UsageText() {
       {std::string(kNegotiatePdu) + " N", "make the negotiated PDU length N"},
       {std::string(kShortReply) + " K:C", "read K is answered with only C counters"},
       {std::string(kWrongLength) + " K", "read K's TPKT length claims bytes that never come"},
-      {std::string(kOverlongItem) + " K", "read K's data item claims twice the bytes it holds"},
+      {kItemOverclaim, "every read reply's data item claims 16 bytes it lacks"},
+      {std::string(kFragments) + " N", "send every S7 reply in N ISO fragments"},
+      {kDuplicateReply, "send every read reply twice"},
+      {std::string(kClockFragments) + " S,S*N", "send the clock reply in fragments of these sizes"},
+      {std::string(kMutate) + " SEED", "change one reply per connection, chosen by SEED"},
       {std::string(kDripMs) + " N", "hand out every reply a byte at a time, N ms apart"},
   };
   std::string text =

@@ -32,7 +32,14 @@ struct LinkFaults {
   int ShortReplyAt = 0;
   int ShortReplyCounters = 0;
   int WrongLengthAt = 0;
-  int OverlongItemAt = 0;
+  bool ItemOverclaim = false;
+  // Every S7 reply in this many ISO fragments; 1 sends it whole.
+  int Fragments = 1;
+  bool DuplicateReply = false;
+  // ISO payload sizes the clock reply is sent in; empty sends it as it is.
+  std::vector<std::size_t> ClockFragments;
+  // The seed of the one changed reply per connection; -1 is off.
+  long long MutateSeed = -1;
   int DripMs = 0;
 };
 

@@ -96,15 +96,47 @@ inline constexpr char kCloseAfterIso[] = "--close-after-iso";
 // connection works again.
 inline constexpr char kWrongLength[] = "--wrong-length";
 
-// Takes K: the data item of the reply to read K claims twice the bytes it
-// carries (at least 2) while the S7 and TPKT lengths tell the truth. Snap7
-// checks the claim against nothing: Cli_CTRead returns 0 at once and copies
-// the claimed bytes, twice the slice asked for, into the caller's buffer;
-// past the true data come stale bytes of its own PDU buffer (for a read of
-// 1 counter: the word 0x1C00, area and address byte of its own request just
-// sent; further on, whatever the buffer held). A caller's buffer sized to
-// the window overflows by the window's size.
-inline constexpr char kOverlongItem[] = "--overlong-item";
+// Every read reply's data item claims 16 bytes more than it carries, while
+// the S7 and TPKT lengths tell the truth. Before our correction of Snap7 it
+// copied the claimed bytes from whatever its buffer held (for a read of 1
+// counter: the counter, then 0x1C00, area and address byte of its own
+// request); now Cli_CTRead returns 0x00030000 "ISO : Bad PDU format" at once
+// and writes nothing.
+inline constexpr char kItemOverclaim[] = "--item-overclaim";
+
+// Takes N 1..64: every S7 reply (COTP data frame) is sent as N well-formed ISO
+// data fragments of near-equal size, only the last one marked end of
+// transport; a reply shorter than N bytes is sent in as many fragments as it
+// has bytes. Snap7 reassembles them: Cli_CTRead reads every counter right.
+// Before our correction of its reassembly, three or more fragments put the
+// later ones at the wrong place (counters read 0 or another counter's value)
+// or past its buffer.
+inline constexpr char kFragments[] = "--fragments";
+
+// Every read reply is sent twice. The copy answers the next request of the
+// link, whose PDU reference it does not carry: Cli_CTRead of that next
+// request returns 0x00030000 "ISO : Bad PDU format" (before our correction
+// of Snap7 it returned 0 with the earlier read's counters).
+inline constexpr char kDuplicateReply[] = "--duplicate-reply";
+
+// Takes a list of ISO payload sizes, comma-separated, "S*N" for N fragments
+// of S bytes, together at most 4096 (the client's payload buffer): the reply
+// to the clock request is sent as these fragments, the true reply first and
+// the byte 0x41 after it, and the link then goes silent until it is cut as
+// described at the end of this file. "2000,100,37" and "1163,0*59,2933" are
+// the replies that overran Snap7's buffer before our correction of its
+// reassembly (SIGSEGV and a corrupted heap); now the clock read succeeds and
+// the next request times out.
+inline constexpr char kClockFragments[] = "--clock-fragments";
+
+// Takes a seed 0..999999999: on every connection one reply, chosen from the
+// seed and the connection's number, is changed the way a hostile or broken
+// PLC might (byte flips, TPKT and COTP lengths, fragment splits, S7 header
+// and item lengths, item counts, the negotiated PDU, truncation, a
+// duplicate, trailing bytes). Each change is reported on standard error,
+// with the counter values a changed read reply carries, as
+// "plcsim: mutate: ... sent Z<k>=<v> ...".
+inline constexpr char kMutate[] = "--mutate";
 
 // The link is cut when the first counter read request arrives, as described
 // at the end of this file, so Cli_CTRead returns 0x000A006E "ISO : An error

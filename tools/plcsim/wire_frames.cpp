@@ -188,11 +188,65 @@ bool ShortenReadReply(Bytes& frame, std::size_t bytes) {
   return true;
 }
 
-bool OverstateReadItem(Bytes& frame) {
+bool OverclaimReadItem(Bytes& frame, std::size_t extra) {
   const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
   if (!item) return false;
-  WriteItemLength(frame, *item, std::max<std::size_t>(2, 2 * item->DataBytes));
+  WriteItemLength(frame, *item, item->DataBytes + extra);
   return true;
+}
+
+std::optional<CounterWindow> RequestedCounters(const Bytes& frame) {
+  constexpr unsigned char kCounterTransport = 0x1C;
+  constexpr std::size_t kItemSize = 12;
+  const std::optional<S7Message> message = ParseS7(frame);
+  if (!message || !HasFunction(*message, frame, kRosctrJob, kFunctionReadVar) ||
+      message->ParamLength < 2 + kItemSize || frame[message->Params + 1] != 1) {
+    return std::nullopt;
+  }
+  const std::size_t item = message->Params + 2;
+  if (frame[item + 3] != kCounterTransport) return std::nullopt;
+  CounterWindow window;
+  window.Count = ReadWord(frame, item + 4);
+  window.Start = static_cast<std::size_t>(frame[item + 9]) << 16 |
+                 static_cast<std::size_t>(frame[item + 10]) << 8 | frame[item + 11];
+  return window;
+}
+
+Bytes IsoPayload(const Bytes& frame) {
+  if (CotpType(frame) != kCotpData) return {};
+  const std::size_t start = kTpktHeaderSize + 1 + frame[kTpktHeaderSize];
+  if (start > frame.size()) return {};
+  return Bytes(frame.begin() + static_cast<std::ptrdiff_t>(start), frame.end());
+}
+
+std::vector<Bytes> IsoFragments(const Bytes& payload, const std::vector<std::size_t>& sizes) {
+  constexpr unsigned char kEndOfTransport = 0x80;
+  constexpr std::size_t kDataHeaderSize = kTpktHeaderSize + 3;
+  std::vector<Bytes> frames;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::size_t size = std::min(sizes[i], payload.size() - from);
+    Bytes frame{0x03,
+                0x00,
+                0,
+                0,
+                0x02,
+                kCotpData,
+                static_cast<unsigned char>(i + 1 == sizes.size() ? kEndOfTransport : 0)};
+    frame.insert(frame.end(), payload.begin() + static_cast<std::ptrdiff_t>(from),
+                 payload.begin() + static_cast<std::ptrdiff_t>(from + size));
+    WriteWord(frame, 2, kDataHeaderSize + size);
+    frames.push_back(std::move(frame));
+    from += size;
+  }
+  return frames;
+}
+
+std::vector<std::size_t> EvenSplit(std::size_t total, std::size_t parts) {
+  parts = std::max<std::size_t>(1, std::min(parts, std::max<std::size_t>(total, 1)));
+  std::vector<std::size_t> sizes(parts, total / parts);
+  for (std::size_t i = 0; i < total % parts; ++i) ++sizes[i];
+  return sizes;
 }
 
 void OverstateTpktLength(Bytes& frame, std::size_t extra) {

@@ -91,10 +91,30 @@ std::optional<ReadReplyItem> SuccessfulReadReplyItem(const Bytes& frame);
 // leaving the frame alone, when it is no such reply or holds no more.
 bool ShortenReadReply(Bytes& frame, std::size_t bytes);
 
-// Makes the item length of a successful single-item read reply claim twice
-// the bytes it carries (at least 2), all other lengths still telling the
-// truth; false, leaving the frame alone, when it is no such reply.
-bool OverstateReadItem(Bytes& frame);
+// Makes the item length of a successful single-item read reply claim `extra`
+// bytes more than it carries, all other lengths still telling the truth;
+// false, leaving the frame alone, when it is no such reply.
+bool OverclaimReadItem(Bytes& frame, std::size_t extra);
+
+// The counters a "read var" job of one counter item asks for: the first
+// counter's number and how many.
+struct CounterWindow {
+  std::size_t Start = 0;
+  std::size_t Count = 0;
+};
+std::optional<CounterWindow> RequestedCounters(const Bytes& frame);
+
+// The ISO payload of a COTP data frame, the bytes after its TPKT and COTP
+// headers; empty for any other frame.
+Bytes IsoPayload(const Bytes& frame);
+
+// `payload` as COTP data frames of the given payload sizes, which add up to
+// its size; only the last frame carries the end-of-transport mark.
+std::vector<Bytes> IsoFragments(const Bytes& payload, const std::vector<std::size_t>& sizes);
+
+// `total` bytes in `parts` sizes differing by at most one, none empty unless
+// `total` is smaller than `parts` (then `total` sizes of one byte).
+std::vector<std::size_t> EvenSplit(std::size_t total, std::size_t parts);
 
 // Makes the TPKT header claim `extra` bytes more than the frame has.
 void OverstateTpktLength(Bytes& frame, std::size_t extra);

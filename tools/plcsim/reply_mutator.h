@@ -1,0 +1,28 @@
+// The hostile PLC of the fuzz run: one reply per connection is changed the
+// way a broken or malicious peer might, and the change is said aloud so that
+// a failing run can be understood and replayed from its seed.
+#pragma once
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "wire_frames.h"
+
+namespace plcsim {
+
+// What became of one reply: the frames sent in its place, in order, and a
+// description of the change.
+struct Mutation {
+  std::vector<Bytes> Frames;
+  std::string Description;
+};
+
+// Changes `reply` in one way chosen by `random`. `window`, for the reply to a
+// counter read, lets the description name the counter values the changed
+// reply carries where the client looks for them.
+Mutation MutateReply(const Bytes& reply, std::mt19937& random,
+                     const std::optional<CounterWindow>& window);
+
+}  // namespace plcsim
