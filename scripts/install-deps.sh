@@ -15,6 +15,9 @@ command -v unshare >/dev/null 2>&1 || missing+=(util-linux)
 command -v patch >/dev/null 2>&1 || missing+=(patch)
 command -v ip >/dev/null 2>&1 || missing+=(iproute2)
 [ -f /usr/include/libxml2/libxml/parser.h ] || missing+=(libxml2-dev)
+# The firewall rows build their own rules in a network namespace of their
+# own; nft sits in /usr/sbin, which a user's PATH may lack.
+[ -x /usr/sbin/nft ] || missing+=(nftables)
 # The Plugin form's performance data is read back by the hosts' own parser.
 [ -f /usr/share/perl5/Monitoring/Plugin/Performance.pm ] || missing+=(libmonitoring-plugin-perl)
 # The Debian package: its dependencies (dpkg-shlibdeps, which asks file)

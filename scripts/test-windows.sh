@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows sensor under Wine: cross-builds it, then runs the end-to-end
 # tables of the Linux Release build against Vantrel.exe instead of vantrel,
-# the Windows-only rows, the hostile PLC's fixed seeds, and the Win32
-# platform tests.
+# the Windows-only rows, the firewall rows (which start a Wine server of
+# their own in the network namespace they make), the hostile PLC's fixed
+# seeds, and the Win32 platform tests.
 #   scripts/test-windows.sh [WIN_BUILD_DIR]
 # The simulated PLC listens on port 102 and the sensor reaches it through
 # Wine's server, so both must share a network namespace: as root that is
@@ -52,7 +53,7 @@ echo "== end-to-end tests against the Windows sensor"
 VANTREL_SENSOR="wine $(cd "$win_build" && pwd)/bin/Vantrel.exe"
 export VANTREL_SENSOR
 ctest --test-dir "$linux_build" --output-on-failure -j 2 \
-  -R '^Table/(SensorRun|FaultTable|WindowsCommandLine)\.|^(Windows[A-Za-z]*|Console|HostilePlc)\.' || status=1
+  -R '^Table/(SensorRun|FaultTable|WindowsCommandLine)\.|^(Windows[A-Za-z]*|Console|Firewall|HostilePlc)\.' || status=1
 
 echo "test-windows: done after $(elapsed)"
 exit $status

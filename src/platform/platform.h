@@ -39,6 +39,18 @@ struct TimeOfDay {
 };
 TimeOfDay LocalTimeOfDay();
 
+// Reaching the PLC. On POSIX systems the Snap7 client connects without
+// blocking and gives up on a silent port after its ping timeout. On Windows
+// it pings the PLC first, failing on a firewall that drops ICMP echo, and
+// then connects blocking for as long as the system's own connect limit. The
+// run gives the client this ping timeout for a limit of connectLimitMs...
+int LibraryPingTimeout(int connectLimitMs);
+// ...and tests the PLC's TCP port before each connect: 0 when a connection
+// to it is accepted or refused within limitMs, or where the library's own
+// connect keeps that limit; otherwise the library's code for an unreachable
+// peer, which the run then reports without asking the library to connect.
+int ProbePlcPort(const std::string& address, int port, int limitMs);
+
 void PauseMilliseconds(int milliseconds);
 // A single pass of the platform's window-message handling, where it has one.
 void ProcessPendingMessages();

@@ -83,6 +83,12 @@ TimeOfDay LocalTimeOfDay() {
   return {local.tm_hour, local.tm_min, local.tm_sec};
 }
 
+// The library's connect is already the bounded, ICMP-free one: the ping
+// timeout is its limit, and the library answers a silent port itself.
+int LibraryPingTimeout(int connectLimitMs) { return connectLimitMs; }
+
+int ProbePlcPort(const std::string&, int, int) { return 0; }
+
 void PauseMilliseconds(int milliseconds) {
   struct timespec rest = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {

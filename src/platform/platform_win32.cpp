@@ -6,6 +6,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <winsock2.h>
+// After winsock2.h, which it needs.
+#include <mstcpip.h>
 #include <windows.h>
 
 #include <fcntl.h>
@@ -184,6 +187,49 @@ TimeOfDay LocalTimeOfDay() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   return {now.wHour, now.wMinute, now.wSecond};
+}
+
+// No ping: an answer to ICMP echo says nothing about port 102, and plant
+// firewalls often drop it. ProbePlcPort bounds the wait instead.
+int LibraryPingTimeout(int) { return 0; }
+
+int ProbePlcPort(const std::string& address, int port, int limitMs) {
+  WSADATA winsock;
+  if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return 0;  // the library meets it too
+  // Read as the library reads it; an address it cannot read is its to report.
+  unsigned long host = inet_addr(address.c_str());
+  SOCKET probe = host == INADDR_NONE ? INVALID_SOCKET : socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  int code = 0;
+  if (probe != INVALID_SOCKET) {
+    // Windows answers a refusal by sending its SYN again, a second or more
+    // before it gives up; a refused port must read as refused, not as silent,
+    // so one refusal is final. Systems without the setting keep their retries.
+    TCP_INITIAL_RTO_PARAMETERS oneSyn = {TCP_INITIAL_RTO_UNSPECIFIED_RTT,
+                                         TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS};
+    DWORD returned = 0;
+    WSAIoctl(probe, SIO_TCP_INITIAL_RTO, &oneSyn, sizeof oneSyn, nullptr, 0, &returned, nullptr,
+             nullptr);
+    u_long nonBlocking = 1;
+    sockaddr_in peer = {};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<u_short>(port));
+    peer.sin_addr.s_addr = host;
+    if (ioctlsocket(probe, FIONBIO, &nonBlocking) == 0 &&
+        connect(probe, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 &&
+        WSAGetLastError() == WSAEWOULDBLOCK) {
+      // Writable once accepted; failed once refused. Neither in time: silent.
+      fd_set accepted;
+      fd_set failed;
+      FD_ZERO(&accepted);
+      FD_SET(probe, &accepted);
+      failed = accepted;
+      timeval limit = {limitMs / 1000, (limitMs % 1000) * 1000};
+      if (select(0, nullptr, &accepted, &failed, &limit) == 0) code = WSAEHOSTUNREACH;
+    }
+    closesocket(probe);
+  }
+  WSACleanup();
+  return code;
 }
 
 void PauseMilliseconds(int milliseconds) {

@@ -1,6 +1,7 @@
 #include "plc/plc_connection.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr int RetryPauseMs = 2000;
+// A PLC whose port answers nothing for this long is an unreachable peer: the
+// limit of the library's own connect where it keeps one (POSIX).
+constexpr int ConnectLimitMs = 750;
 constexpr int ErrorTextSize = 1024;
 // Snap7 keeps socket errors in the low 16 bits and ISO-on-TCP errors in the
 // next four; everything above is the PLC's own answer.
@@ -57,17 +61,38 @@ void TracePduLengths(RunState& state) {
   WriteTrace(state, "PDU Negotiated = " + Decimal(negotiated));
 }
 
+// The same reach on every platform: no ping, and a silent port given up
+// after ConnectLimitMs.
+void LimitConnect(RunState& state) {
+  int pingTimeout = LibraryPingTimeout(ConnectLimitMs);
+  Cli_SetParam(state.PlcClient, p_i32_PingTimeout, &pingTimeout);
+}
+
+// 0, or the library's code for an unreachable peer when the PLC's port stays
+// silent where the library's connect would wait on without limit.
+int ProbePort(RunState& state) {
+  uint16_t port = 102;
+  Cli_GetParam(state.PlcClient, p_u16_RemotePort, &port);
+  return ProbePlcPort(LibraryAddress(state), port, ConnectLimitMs);
+}
+
+int ConnectS7Once(RunState& state, const std::string& address) {
+  int silent = ProbePort(state);
+  if (silent != 0) return silent;
+  return Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
+}
+
 bool ConnectS7(RunState& state) {
   Cli_SetConnectionType(state.PlcClient, static_cast<word>(state.ConnectionType));
   WriteTrace(state,
              std::string("SPS Connection-Type: ") + ConnectionTypeName(state.ConnectionType));
   std::string address = LibraryAddress(state);
-  int code = Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
+  int code = ConnectS7Once(state, address);
   if (!ClientIsConnected(state)) {
     PauseMilliseconds(RetryPauseMs);
     ProcessPendingMessages();
     WriteTrace(state, "SPS Connection failed - Retry");
-    code = Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
+    code = ConnectS7Once(state, address);
   }
   if (CheckResult(state, code, "Unit Connection")) {
     WriteTrace(state, "SPS Connected: " + state.PlcAddress + " Rack=" + Decimal(state.Rack) +
@@ -82,7 +107,8 @@ bool ConnectLogo(RunState& state) {
   int remote = ParseTsap(TsapDigits(state.SpsRemote));
   Cli_SetConnectionParams(state.PlcClient, LibraryAddress(state).c_str(), static_cast<word>(local),
                           static_cast<word>(remote));
-  int code = Cli_Connect(state.PlcClient);
+  int code = ProbePort(state);
+  if (code == 0) code = Cli_Connect(state.PlcClient);
   if (CheckResult(state, code, "Unit Connection")) {
     WriteTrace(state, "SPS Connected: " + state.PlcAddress + ", LTsap=" + state.SpsLocal +
                           ", RTsap=" + state.SpsRemote);
@@ -190,7 +216,10 @@ bool CheckResult(RunState& state, int code, const std::string& subject) {
   return false;
 }
 
-bool ConnectPlc(RunState& state) { return IsLogo(state) ? ConnectLogo(state) : ConnectS7(state); }
+bool ConnectPlc(RunState& state) {
+  LimitConnect(state);
+  return IsLogo(state) ? ConnectLogo(state) : ConnectS7(state);
+}
 
 bool ReadPlcClock(RunState& state) {
   // A CPU that refuses its clock may leave the record as it was: start from

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -339,16 +338,6 @@ class HeldFile {
   pid_t pid_ = -1;
 };
 
-// The trace with each line's time as "hh:mm:ss" and the PLC's clock as
-// "<clock>", to compare as text.
-std::string Untimed(const std::string& trace) {
-  static const std::regex stamp("(^|\r\n)([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9] ");
-  static const std::regex clock(
-      "Date/Time: [0-3][0-9]\\.[01][0-9]\\.[0-9][0-9] [0-2][0-9]:[0-5][0-9]\r\n");
-  return std::regex_replace(std::regex_replace(trace, stamp, "$1hh:mm:ss "), clock,
-                            "Date/Time: <clock>\r\n");
-}
-
 using WindowsTrace = UnderWine;
 
 TEST_F(WindowsTrace, IsWrittenThenLeftAloneWhileAnotherProcessHoldsIt) {
@@ -384,7 +373,7 @@ TEST_F(WindowsTrace, IsWrittenThenLeftAloneWhileAnotherProcessHoldsIt) {
                                     "->007",
                                     "SPS Ending Connection..."};
   for (std::string& line : lines) line = "hh:mm:ss " + line;
-  EXPECT_EQ(Untimed(trace), Lines(lines));
+  EXPECT_EQ(UntimedTrace(trace), Lines(lines));
 
   HeldFile held(dir, "Profiler.Trc");
   run = RunSensorProcess({"Profiler.Prf", "Strt=10,No=2"}, dir);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,4 +29,14 @@ inline void ExpectWellFormedIfXml(const std::string& output) {
   if (output.find("<Prtg>") == std::string::npos) return;
   std::string error;
   EXPECT_TRUE(IsWellFormedXml(output, error)) << error;
+}
+
+// The trace with each line's time as "hh:mm:ss" and the PLC's clock as
+// "<clock>", to compare as text.
+inline std::string UntimedTrace(const std::string& trace) {
+  static const std::regex stamp("(^|\r\n)([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9] ");
+  static const std::regex clock(
+      "Date/Time: [0-3][0-9]\\.[01][0-9]\\.[0-9][0-9] [0-2][0-9]:[0-5][0-9]\r\n");
+  return std::regex_replace(std::regex_replace(trace, stamp, "$1hh:mm:ss "), clock,
+                            "Date/Time: <clock>\r\n");
 }

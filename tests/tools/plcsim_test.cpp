@@ -1,7 +1,11 @@
 // The simulated PLC as the sensor sees it: through the real Snap7 client.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -217,8 +221,25 @@ TEST(plcsim, RefuseFailsEveryConnect) {
   }
 }
 
+// A TCP connect to port 102 that ends without a word, as the Windows sensor
+// tests the port before each connect; true when the connect succeeded.
+bool KnockAndLeave(const std::string& address) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in plc{};
+  plc.sin_family = AF_INET;
+  plc.sin_port = htons(102);
+  inet_pton(AF_INET, address.c_str(), &plc.sin_addr);
+  const bool connected =
+      fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&plc), sizeof plc) == 0;
+  if (fd >= 0) close(fd);
+  return connected;
+}
+
 TEST(plcsim, RefuseFirstFailsOnlyTheFirstConnect) {
   ScopedSimulatedPlc plc(Address(208), {plcsim::kRefuseFirst, "4=44"});
+  // Connections that ask nothing are no attempt to refuse.
+  ASSERT_TRUE(KnockAndLeave(Address(208)));
+  ASSERT_TRUE(KnockAndLeave(Address(208)));
   Client client;
   const int refused = client.Connect(Address(208));
   EXPECT_EQ(refused, kLinkCutError) << ErrorText(refused);

@@ -444,16 +444,9 @@ void FaultProxy::AcceptOne() {
   const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return;  // The client gave up before it was accepted.
   ++accepted_;
-  const bool refuse = faults_.RefuseAll || (faults_.RefuseFirst && accepted_ == 1);
-  if (refuse) {
-    std::cerr << "plcsim: refusing connection " << accepted_ << '\n';
-  } else if (faults_.Silent) {
-    std::cerr << "plcsim: staying silent on connection " << accepted_ << '\n';
-  }
   SendFramesAtOnce(client);
   Relay& relay = relays_.emplace_back();
-  relay.Thread =
-      std::thread(&FaultProxy::RunRelay, this, client, refuse, accepted_, std::ref(relay));
+  relay.Thread = std::thread(&FaultProxy::RunRelay, this, client, accepted_, std::ref(relay));
 }
 
 void FaultProxy::Shutdown() {
@@ -479,15 +472,30 @@ void FaultProxy::JoinFinishedRelays() {
   }
 }
 
-void FaultProxy::RunRelay(int client, bool refuse, long connection, Relay& relay) {
+void FaultProxy::RunRelay(int client, long number, Relay& relay) {
   const int stopFd = stop_pipe_[0];
+  bool refuse = false;
+  if (faults_.RefuseAll || faults_.RefuseFirst) {
+    // Only a connection that asks for something is an attempt to refuse: a
+    // client that first tests the port with a bare connect, as the Windows
+    // sensor does, must still meet the refusal with its real connect. The
+    // request stays queued for the relay.
+    if (!WaitForRequest(client, stopFd)) {
+      close(client);
+      relay.Done = true;
+      return;
+    }
+    refuse = faults_.RefuseAll || !first_attempt_refused_.exchange(true);
+  }
   if (refuse) {
+    std::cerr << "plcsim: refusing connection " << number << '\n';
     // The connection request is what the client waits an answer for.
-    if (WaitForRequest(client, stopFd)) CutAfterGrace(client, stopFd);
+    CutAfterGrace(client, stopFd);
   } else if (faults_.Silent) {
+    std::cerr << "plcsim: staying silent on connection " << number << '\n';
     DiscardRequests(client, stopFd, kUntilGone);
   } else {
-    Forward(client, stopFd, connection);
+    Forward(client, stopFd, number);
   }
   close(client);
   relay.Done = true;

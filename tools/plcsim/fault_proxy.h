@@ -40,9 +40,9 @@ class FaultProxy {
     std::atomic<bool> Done{false};
   };
 
-  // Serves one accepted client to its end, refusing it when asked to.
-  // `connection` counts the accepted links from 1.
-  void RunRelay(int client, bool refuse, long connection, Relay& relay);
+  // Serves the client accepted as the number-th to its end, refusing it when
+  // asked to.
+  void RunRelay(int client, long number, Relay& relay);
   // Relays frames both ways, playing the link faults on them, until either
   // side leaves, a fault cuts the link, or shutdown begins.
   void Forward(int client, int stopFd, long connection);
@@ -56,6 +56,8 @@ class FaultProxy {
   // read end sees it at once.
   int stop_pipe_[2] = {-1, -1};
   long accepted_ = 0;
+  // Set by the relay that refuses the first connection attempt.
+  std::atomic<bool> first_attempt_refused_{false};
   std::list<Relay> relays_;
 };
 

@@ -165,7 +165,7 @@ std::string UsageText() {
       {kFailRead, "answer every counter read with an error item"},
       {std::string(kDelayMs) + " N", "answer every counter read N ms late"},
       {kRefuse, "cut every connection at its ISO connection request"},
-      {kRefuseFirst, "the same for the first connection only"},
+      {kRefuseFirst, "the same for the first connection that asks anything only"},
       {kSilent, "accept connections and never answer nor close them"},
       {kSilentAfterConnect, "answer nothing after the PDU negotiation"},
       {kGarbage, "answer every request with bytes that are no TPKT"},

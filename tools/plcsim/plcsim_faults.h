@@ -13,8 +13,10 @@ inline constexpr char kFailRead[] = "--fail-read";
 // client's connection request, so the client's connect fails.
 inline constexpr char kRefuse[] = "--refuse";
 
-// Only the first connection is cut like that; later ones are served, so a
-// client that retries its connect succeeds on the second attempt.
+// Only the first connection that sends a request is cut like that; later
+// ones are served, so a client that retries its connect succeeds on the
+// second attempt. A bare TCP connect that leaves without a word (a test of
+// the port) does not count.
 inline constexpr char kRefuseFirst[] = "--refuse-first";
 
 // Takes a number of milliseconds: every counter read is answered that late.
