@@ -163,6 +163,10 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
         "Profiler.Prf"};
     ProcessResult result{};
     std::string failure;
+    // A simulator that does not stop cleanly (a sanitizer report of its own)
+    // is reported by the stop itself; the seed and its log belong with it.
+    const int partsBefore =
+        ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     {
       ScopedSimulatedPlc plc(address,
                              {"--values", dir + "/values", "--pdu", std::to_string(scenario.Pdu),
@@ -176,6 +180,11 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
     }
     close(plcLog);
     const std::string log = ReadFile(plcLogPath);
+    if (failure.empty() &&
+        ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() !=
+            partsBefore) {
+      failure = "the simulated PLC failed";
+    }
     ++runs;
     if (log.find("plcsim: mutate:") != std::string::npos) ++mutated;
     if (failure.empty() && result.ExitStatus != 0) {

@@ -213,7 +213,7 @@ std::optional<CounterWindow> RequestedCounters(const Bytes& frame) {
 }
 
 Bytes IsoPayload(const Bytes& frame) {
-  if (CotpType(frame) != kCotpData) return {};
+  if (frame.size() < kShortestFrame || CotpType(frame) != kCotpData) return {};
   const std::size_t start = kTpktHeaderSize + 1 + frame[kTpktHeaderSize];
   if (start > frame.size()) return {};
   return Bytes(frame.begin() + static_cast<std::ptrdiff_t>(start), frame.end());
