@@ -35,9 +35,49 @@ const char* ConnectionTypeName(int16_t connectionType) {
 
 bool IsLogo(const RunState& state) { return state.SpsType == "LOGO!"; }
 
-// The library copies the address into a 16-byte field without a terminator
-// of its own; the trace keeps the profile's text.
-std::string LibraryAddress(const RunState& state) { return state.PlcAddress.substr(0, 15); }
+// An IPv4 address in dots has at most 15 characters. The library keeps the
+// first 15 of a longer text, and a typo such as a digit too many would reach
+// the PLC they name and report its counters as this one's.
+constexpr size_t LongestAddress = 15;
+// The library's code for an address it cannot parse: "TCP : Invalid address".
+constexpr int InvalidAddressCode = 12001;
+
+// Blanks around the address in the profile are no part of it. The trace
+// keeps the profile's text.
+std::string LibraryAddress(const RunState& state) { return Trimmed(state.PlcAddress); }
+
+// The same reach on every platform: no ping, and a silent port given up
+// after ConnectLimitMs.
+void LimitConnect(RunState& state) {
+  int pingTimeout = LibraryPingTimeout(ConnectLimitMs);
+  Cli_SetParam(state.PlcClient, p_i32_PingTimeout, &pingTimeout);
+}
+
+// 0, or the library's code for an unreachable peer when the PLC's port stays
+// silent where the library's connect would wait on without limit.
+int ProbePort(RunState& state) {
+  uint16_t port = 102;
+  Cli_GetParam(state.PlcClient, p_u16_RemotePort, &port);
+  return ProbePlcPort(LibraryAddress(state), port, ConnectLimitMs);
+}
+
+// A text that cannot be an address fails as one the library cannot parse,
+// without the library ever seeing it.
+int ConnectByRackAndSlot(RunState& state, const std::string& address) {
+  if (address.size() > LongestAddress) return InvalidAddressCode;
+  int silent = ProbePort(state);
+  if (silent != 0) return silent;
+  return Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
+}
+
+int ConnectByTsaps(RunState& state, const std::string& address, int local, int remote) {
+  if (address.size() > LongestAddress) return InvalidAddressCode;
+  Cli_SetConnectionParams(state.PlcClient, address.c_str(), static_cast<word>(local),
+                          static_cast<word>(remote));
+  int silent = ProbePort(state);
+  if (silent != 0) return silent;
+  return Cli_Connect(state.PlcClient);
+}
 
 bool ClientIsConnected(const RunState& state) {
   int connected = 0;
@@ -61,38 +101,17 @@ void TracePduLengths(RunState& state) {
   WriteTrace(state, "PDU Negotiated = " + Decimal(negotiated));
 }
 
-// The same reach on every platform: no ping, and a silent port given up
-// after ConnectLimitMs.
-void LimitConnect(RunState& state) {
-  int pingTimeout = LibraryPingTimeout(ConnectLimitMs);
-  Cli_SetParam(state.PlcClient, p_i32_PingTimeout, &pingTimeout);
-}
-
-// 0, or the library's code for an unreachable peer when the PLC's port stays
-// silent where the library's connect would wait on without limit.
-int ProbePort(RunState& state) {
-  uint16_t port = 102;
-  Cli_GetParam(state.PlcClient, p_u16_RemotePort, &port);
-  return ProbePlcPort(LibraryAddress(state), port, ConnectLimitMs);
-}
-
-int ConnectS7Once(RunState& state, const std::string& address) {
-  int silent = ProbePort(state);
-  if (silent != 0) return silent;
-  return Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
-}
-
 bool ConnectS7(RunState& state) {
   Cli_SetConnectionType(state.PlcClient, static_cast<word>(state.ConnectionType));
   WriteTrace(state,
              std::string("SPS Connection-Type: ") + ConnectionTypeName(state.ConnectionType));
   std::string address = LibraryAddress(state);
-  int code = ConnectS7Once(state, address);
+  int code = ConnectByRackAndSlot(state, address);
   if (!ClientIsConnected(state)) {
     PauseMilliseconds(RetryPauseMs);
     ProcessPendingMessages();
     WriteTrace(state, "SPS Connection failed - Retry");
-    code = ConnectS7Once(state, address);
+    code = ConnectByRackAndSlot(state, address);
   }
   if (CheckResult(state, code, "Unit Connection")) {
     WriteTrace(state, "SPS Connected: " + state.PlcAddress + " Rack=" + Decimal(state.Rack) +
@@ -105,10 +124,7 @@ bool ConnectS7(RunState& state) {
 bool ConnectLogo(RunState& state) {
   int local = ParseTsap(TsapDigits(state.SpsLocal));
   int remote = ParseTsap(TsapDigits(state.SpsRemote));
-  Cli_SetConnectionParams(state.PlcClient, LibraryAddress(state).c_str(), static_cast<word>(local),
-                          static_cast<word>(remote));
-  int code = ProbePort(state);
-  if (code == 0) code = Cli_Connect(state.PlcClient);
+  int code = ConnectByTsaps(state, LibraryAddress(state), local, remote);
   if (CheckResult(state, code, "Unit Connection")) {
     WriteTrace(state, "SPS Connected: " + state.PlcAddress + ", LTsap=" + state.SpsLocal +
                           ", RTsap=" + state.SpsRemote);

@@ -420,4 +420,96 @@ TEST_F(WindowsFailure, EndsWithStatusOneAndOneLineOnStandardError) {
   EXPECT_EQ(run.Stderr.find('\n'), run.Stderr.size() - 1) << run.Stderr;
 }
 
+// A profile saved as ANSI on a Polish, a Russian and a German Windows: the
+// bytes that are no UTF-8 are read in the machine's code page, which Wine
+// takes from the locale.
+struct CodePageCase {
+  const char* Name;
+  const char* Locale;
+  std::string Counter;  // the counter's name in the profile, in that code page
+  std::string Channel;  // as the Xml form writes it
+};
+
+const CodePageCase CodePages[] = {
+    {"Polish", "pl_PL.UTF-8",
+     "Po\xE8"
+     "et",
+     "Po&#269;et"},
+    {"Russian", "ru_RU.UTF-8", "\xD1\xF7\xE5\xF2", "&#1057;&#1095;&#1077;&#1090;"},
+    {"German", "de_DE.UTF-8",
+     "Z\xE4hler \xB0"
+     "C",
+     "Z&#228;hler &#176;C"},
+    // Well-formed UTF-8 is UTF-8 whatever the code page.
+    {"Utf8OnPolish", "pl_PL.UTF-8",
+     "Po\xC4\x8D"
+     "et",
+     "Po&#269;et"},
+};
+
+class WindowsCodePage : public ::testing::TestWithParam<size_t> {
+ protected:
+  void SetUp() override {
+    if (!SensorRunsUnderWine()) GTEST_SKIP() << NotUnderWine;
+  }
+};
+
+TEST_P(WindowsCodePage, AnsiProfileIsReadInTheMachinesCodePage) {
+  const CodePageCase& c = CodePages[GetParam()];
+  const std::string address = "127.0.0." + std::to_string(193 + GetParam());
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "");
+  WriteFile(dir + "/Line1.Prf", "IP-Addr....: " + address +
+                                    "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nDescription: D\r\n"
+                                    "* Z10: " +
+                                    c.Counter + "\r\n");
+
+  ScopedSimulatedPlc plc(address, {"10=1234"});
+  const SensorCommandLine sensor = SensorCommand();
+  std::vector<std::string> args = {std::string("LC_ALL=") + c.Locale, sensor.Program};
+  args.insert(args.end(), sensor.LeadingArgs.begin(), sensor.LeadingArgs.end());
+  args.insert(args.end(), {"Line1.Prf", "Strt=10,No=1"});
+  ProcessResult run = RunProcess("env", args, dir);
+  plc.Stop();
+
+  EXPECT_EQ(run.Stdout,
+            Lines({"", "<Prtg>", "", "<Result><Channel>Z10: " + c.Channel + "</Channel>",
+                   "<Value>1234</Value></Result>", "",
+                   "<Text>(SPS) D: Counter-Values,Strt=10,No=1</Text>", "", "</Prtg>", ""}));
+  EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsCodePage, ::testing::Range<size_t>(0, std::size(CodePages)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(CodePages[row.param].Name);
+                         });
+
+// NSClient++ runs Nagios plugins on Windows, known by a copy named
+// check_....exe: that name alone makes the run a plugin, whatever
+// Vantrel.ini says.
+using WindowsCheckName = UnderWine;
+
+TEST_F(WindowsCheckName, CopyNamedCheckIsAPlugin) {
+  const std::string bin = MakeTempDir();
+  const std::string exe = bin + "/check_s7_counters.exe";
+  WriteFile(exe, ReadFile(SensorExe()));
+  WriteFile(bin + "/snap7.dll", ReadFile(WindowsProgram("snap7.dll")));
+  ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=Xml\r\n");
+  WriteFile(dir + "/Line1.Prf", Profile("127.0.0.197", "Press 3 | hall B"));
+
+  ScopedSimulatedPlc plc("127.0.0.197", {"10=1234", "11=7"});
+  ProcessResult run = RunProcess(SensorCommand().Program, {exe, "Line1.Prf", "Strt=10,No=2"}, dir);
+  EXPECT_EQ(run.Stdout,
+            "S7 COUNTERS OK - (SPS) Press 3 / hall B: Counter-Values,Strt=10,No=2 | 'Z10 Parts "
+            "good'=1234;;;; 'Z11 Rejects'=7;;;;\nZ10: Parts good = 1234 pcs\nZ11: Rejects = 7\n");
+  EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+
+  run = RunProcess(SensorCommand().Program, {exe, "Line2.Prf"}, dir);
+  EXPECT_EQ(run.Stdout, "S7 COUNTERS UNKNOWN - Error 1006: Profile " + HostPath(dir) +
+                            "\\Line2.Prf missing...\n");
+  EXPECT_EQ(run.ExitStatus, 3) << run.Stderr;
+}
+
 }  // namespace

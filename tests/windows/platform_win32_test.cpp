@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -208,6 +209,35 @@ TEST(CommandLineParametersTest, SplitsTheWholeLineAsPrtgWritesIt) {
     EXPECT_EQ(run.ExitCode, 0u) << c.rest;
     EXPECT_EQ(run.Stdout, std::string(PrintParametersMode) + "\r\n" + c.expected) << c.rest;
   }
+}
+
+// Text that is no UTF-8 was saved in the machine's own code page. Wine takes
+// it from the locale (LC_ALL=pl_PL.UTF-8 gives 1250, ru_RU.UTF-8 1251);
+// scripts/test-windows.sh runs this in each, naming the code page it expects
+// in VANTREL_EXPECTED_ACP, so a locale that did not take fails instead of
+// testing 1252 three times.
+TEST(AnsiCharacter, ReadsTheSystemCodePage) {
+  const UINT codePage = GetACP();
+  const char* expected = getenv("VANTREL_EXPECTED_ACP");
+  if (expected != nullptr && *expected != '\0') {
+    ASSERT_EQ(std::to_string(codePage), expected);
+  }
+  const struct {
+    UINT CodePage;
+    unsigned char Byte;
+    unsigned long Character;
+  } cases[] = {
+      {1252, 0xE8, 0x00E8}, {1252, 0x80, 0x20AC}, {1252, 0xB0, 0x00B0}, {1252, 0x81, 0xFFFD},
+      {1250, 0xE8, 0x010D}, {1250, 0x9A, 0x0161}, {1250, 0xB0, 0x00B0}, {1250, 0x98, 0xFFFD},
+      {1251, 0xCF, 0x041F}, {1251, 0xE5, 0x0435}, {1251, 0xB9, 0x2116}, {1251, 0x98, 0xFFFD},
+  };
+  int checked = 0;
+  for (const auto& c : cases) {
+    if (c.CodePage != codePage) continue;
+    EXPECT_EQ(AnsiCharacter(c.Byte), c.Character) << "byte " << int{c.Byte};
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no cases for code page " << codePage;
 }
 
 }  // namespace
