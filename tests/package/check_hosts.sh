@@ -69,6 +69,17 @@ check "README.md holds a Nagios block with a command, a host and a service" \
 check "README.md holds an Icinga 2 block with a CheckCommand, a Host and a Service" \
   test "$(grep -cE '^object (CheckCommand|Host|Service) "' "$work/readme.conf")" = 3
 
+# The installed manual page shows the same definitions, letter for letter.
+trimmed() { sed 's/^[[:space:]]*//; s/[[:space:]]*$//' | grep -v '^$'; }
+man_page_shows() {
+  local page block
+  page=$(LC_ALL=C MANWIDTH=200 man -l /usr/share/man/man1/vantrel.1.gz 2>/dev/null | trimmed)
+  block=$(trimmed <"$1")
+  [ -n "$block" ] && [[ "$page" == *"$block"* ]]
+}
+check "vantrel(1) shows the README's Nagios definitions" man_page_shows "$work/readme.cfg"
+check "vantrel(1) shows the README's Icinga 2 definitions" man_page_shows "$work/readme.conf"
+
 # Copies of the configurations and of /etc/vantrel stand in for them here,
 # free to change; the hosts' state and run folders start empty.
 for dir in /etc/nagios4 /etc/icinga2 /etc/vantrel; do
@@ -213,6 +224,16 @@ perfdata+=" 'Z14 Shift A'=251;;;; 'Z15 Shift B'=231;;;; 'Z16 Downtime'=95;;;; 'Z
 # Icinga keeps the blank before the '|' in the output it stores.
 check "Icinga records OK, one performance item per counter" \
   recorded ok 0 "$perfdata" "S7 COUNTERS OK - (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 "
+
+# A profile saved as ANSI, with the '|' that would start performance data in
+# its description and a counter name: the host stores both texts whole.
+cp /etc/vantrel/Line1.Prf "$work/Line1.Prf"
+sed -i -e 's/^Description: .*/Description: Hall B | oven at 20\xb0C/' -e 's/^\* Z10: Good parts;/* Z10: Good|bad parts;/' \
+  /etc/vantrel/Line1.Prf
+check "Icinga records a '|' as '/' and an ANSI profile's text in UTF-8" \
+  recorded ansi-bar 0 "${perfdata/Z10 Good parts/Z10 Good/bad parts}" \
+  "S7 COUNTERS OK - (SPS) Hall B / oven at 20°C: Counter-Values,Strt=10,No=8 "
+mv "$work/Line1.Prf" /etc/vantrel/Line1.Prf
 
 stop_plc
 check "Icinga records CRITICAL with the PLC stopped" \
