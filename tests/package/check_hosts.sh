@@ -169,7 +169,9 @@ object PerfdataWriter "results" {
 EOF
 
 # Starts the daemon from /, asks for the README service's check at once,
-# and keeps the first result Icinga records for it in $work/NAME.result.
+# and keeps the first result Icinga records for it in $work/NAME.result:
+# one record, the long output on the lines after the first. Only rotated
+# files are read, so a record is whole.
 icinga_result() {
   local name=$1 now
   rm -f "$work/results/"*
@@ -183,8 +185,9 @@ icinga_result() {
   if [ -p /run/icinga2/cmd/icinga2.cmd ]; then
     now=$(date +%s)
     printf '[%s] SCHEDULE_FORCED_SVC_CHECK;%s;%s;%s\n' "$now" "$host" "$service" "$now" >/run/icinga2/cmd/icinga2.cmd
-    for _ in $(seq 600); do
-      grep -sh "^$service	" "$work/results/service".* | head -n 1 >"$work/$name.result"
+    for _ in $(seq 300); do
+      cat "$work/results/service".* 2>/dev/null |
+        awk -v start="$service	state=" 'index($0, start) == 1 { if (records++) exit } records' >"$work/$name.result"
       [ -s "$work/$name.result" ] && break
       sleep 0.1
     done
@@ -196,15 +199,19 @@ icinga_result() {
     return 1
   fi
 }
-# What Icinga recorded, against the state, performance data and output the
-# run should have given it.
+# What Icinga recorded, against the state, performance data, output and
+# long output lines the run should have given it.
 recorded() {
-  local name=$1 expected
-  expected=$(printf '%s\tstate=%s\tperfdata=%s\toutput=%s' "$service" "$2" "$3" "$4")
+  local name=$1
+  {
+    printf '%s\tstate=%s\tperfdata=%s\toutput=%s\n' "$service" "$2" "$3" "$4"
+    shift 4
+    [ $# -eq 0 ] || printf '%s\n' "$@"
+  } >"$work/$name.expected"
   icinga_result "$name" || return 1
-  if [ "$(cat "$work/$name.result")" != "$expected" ]; then
+  if ! cmp -s "$work/$name.expected" "$work/$name.result"; then
     echo "  Icinga recorded (< expected, > recorded):" >&2
-    diff <(echo "$expected") "$work/$name.result" | sed 's/^/    /' >&2
+    diff -a "$work/$name.expected" "$work/$name.result" | sed 's/^/    /' >&2
     return 1
   fi
 }
@@ -221,9 +228,12 @@ check "vantrel-plcsim serves the packaged example values on $plc_address" \
 
 perfdata="'Z10 Good parts'=482;;;; 'Z11 Scrap parts'=17;;;; 'Z12 Press strokes'=4660;;;; 'Z13 Tool changes'=7;;;;"
 perfdata+=" 'Z14 Shift A'=251;;;; 'Z15 Shift B'=231;;;; 'Z16 Downtime'=95;;;; 'Z17 Alarms'=3;;;;"
+counter_lines=("Z10: Good parts = 482 pcs" "Z11: Scrap parts = 17 pcs" "Z12: Press strokes = 4660"
+  "Z13: Tool changes = 7" "Z14: Shift A = 251 pcs" "Z15: Shift B = 231 pcs" "Z16: Downtime = 95 min" "Z17: Alarms = 3")
 # Icinga keeps the blank before the '|' in the output it stores.
 check "Icinga records OK, one performance item per counter" \
-  recorded ok 0 "$perfdata" "S7 COUNTERS OK - (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 "
+  recorded ok 0 "$perfdata" "S7 COUNTERS OK - (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 " \
+  "${counter_lines[@]}"
 
 # A profile saved as ANSI, with the '|' that would start performance data in
 # its description and a counter name: the host stores both texts whole.
@@ -232,7 +242,8 @@ sed -i -e 's/^Description: .*/Description: Hall B | oven at 20\xb0C/' -e 's/^\* 
   /etc/vantrel/Line1.Prf
 check "Icinga records a '|' as '/' and an ANSI profile's text in UTF-8" \
   recorded ansi-bar 0 "${perfdata/Z10 Good parts/Z10 Good/bad parts}" \
-  "S7 COUNTERS OK - (SPS) Hall B / oven at 20°C: Counter-Values,Strt=10,No=8 "
+  "S7 COUNTERS OK - (SPS) Hall B / oven at 20°C: Counter-Values,Strt=10,No=8 " \
+  "Z10: Good/bad parts = 482 pcs" "${counter_lines[@]:1}"
 mv "$work/Line1.Prf" /etc/vantrel/Line1.Prf
 
 stop_plc
