@@ -1,6 +1,8 @@
 // The program's entry: runs the sensor once and turns an unhandled failure
 // into one report on standard error and exit status 1 (in the Plugin form
-// also a status line, and the host's "unknown").
+// also a status line, and the host's "unknown"). Under a check_ name the
+// Plugin form holds from the first step, so even a failure to find or read
+// Vantrel.ini reaches a Monitoring Plugins host as such.
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -10,6 +12,7 @@
 #include "report/result_output.h"
 #include "report/trace_log.h"
 #include "run/run_driver.h"
+#include "run/starting_path.h"
 
 namespace {
 
@@ -40,6 +43,7 @@ int EndAfterFailure(RunState& state, const char* kind, const std::string& messag
 int main(int argc, char** argv) {
   PreparePlatform();
   RunState state;
+  ChooseFlavourByName(state, ProgramFileName(argc, argv));
   std::vector<std::string> parameters = CommandLineParameters(argc, argv);
   try {
     RunSensor(state, parameters);

@@ -13,6 +13,10 @@ void PreparePlatform();
 // The command-line parameters after the program's own path, split the way
 // the platform's hosts pass them (on Windows from the whole command line).
 std::vector<std::string> CommandLineParameters(int argc, char** argv);
+// The name the program was started under, without its folder: on Linux that
+// of the link a Monitoring Plugins host runs, on Windows that of the file
+// (a renamed copy).
+std::string ProgramFileName(int argc, char** argv);
 
 std::string CurrentDirectory();
 char PathSeparator();
@@ -51,6 +55,12 @@ intptr_t CreateExclusiveFile(const std::string& path);
 // An I/O failure when the bytes cannot all be written or the file closed.
 void WriteFileBytes(intptr_t file, const std::string& bytes);
 void CloseFile(intptr_t file);
+
+// The character a byte of text that is no part of well-formed UTF-8 stands
+// for: on Windows in the system's ANSI code page, the one Notepad saves as
+// "ANSI" there; elsewhere in Windows-1252. U+FFFD for a byte the code page
+// leaves undefined.
+unsigned long AnsiCharacter(unsigned char byte);
 
 bool StandardOutputIsTerminal();
 // An I/O failure when standard output does not take all the bytes.

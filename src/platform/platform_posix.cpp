@@ -39,6 +39,12 @@ std::vector<std::string> CommandLineParameters(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+std::string ProgramFileName(int argc, char** argv) {
+  if (argc < 1 || argv[0] == nullptr) return "";
+  std::string path = argv[0];
+  return path.substr(path.find_last_of('/') + 1);
+}
+
 std::string CurrentDirectory() {
   std::string buffer(4096, '\0');
   while (getcwd(&buffer[0], buffer.size()) == nullptr) {
@@ -113,6 +119,16 @@ void WriteFileBytes(intptr_t file, const std::string& bytes) {
 
 void CloseFile(intptr_t file) {
   if (close(static_cast<int>(file)) != 0) throw IoFailure("cannot close the trace file");
+}
+
+// Profiles come from Windows machines too, where a German or English
+// Notepad saves "ANSI" as Windows-1252.
+unsigned long AnsiCharacter(unsigned char byte) {
+  static const unsigned short high[32] = {
+      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  return byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : byte;
 }
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

@@ -122,6 +122,22 @@ std::vector<std::string> CommandLineParameters(int, char**) {
   return items;
 }
 
+std::string ProgramFileName(int, char**) {
+  // argv[0] is whatever the starting program wrote; the module's own path
+  // names the file that runs.
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameA(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
+    if (length == 0) return "";
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.substr(buffer.find_last_of("\\/") + 1);
+}
+
 std::string CurrentDirectory() {
   std::string buffer(MAX_PATH, '\0');
   for (;;) {
@@ -235,6 +251,18 @@ void WriteFileBytes(intptr_t file, const std::string& bytes) {
 
 void CloseFile(intptr_t file) {
   if (!CloseHandle(AsHandle(file))) throw IoFailure("cannot close the trace file", GetLastError());
+}
+
+unsigned long AnsiCharacter(unsigned char byte) {
+  char in = static_cast<char>(byte);
+  wchar_t out[2] = {0, 0};
+  int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, out, 2);
+  // A lead byte of a double-byte code page stands for nothing on its own.
+  if (length != 1) return 0xFFFD;
+  unsigned long code = static_cast<unsigned long>(out[0]);
+  // Windows hands the bytes a code page leaves undefined through as C1
+  // controls; they are no character of the text either.
+  return code >= 0x80 && code < 0xA0 ? 0xFFFD : code;
 }
 
 bool StandardOutputIsTerminal() {

@@ -31,9 +31,30 @@ const char* ConnectionTypeName(int16_t connectionType) {
 
 bool IsLogo(const RunState& state) { return state.SpsType == "LOGO!"; }
 
-// The library copies the address into a 16-byte field without a terminator
-// of its own; the trace keeps the profile's text.
-std::string LibraryAddress(const RunState& state) { return state.PlcAddress.substr(0, 15); }
+// An IPv4 address in dots has at most 15 characters. The library keeps the
+// first 15 of a longer text, and a typo such as a digit too many would reach
+// the PLC they name and report its counters as this one's.
+constexpr size_t LongestAddress = 15;
+// The library's code for an address it cannot parse: "TCP : Invalid address".
+constexpr int InvalidAddressCode = 12001;
+
+// Blanks around the address in the profile are no part of it. The trace
+// keeps the profile's text.
+std::string LibraryAddress(const RunState& state) { return Trimmed(state.PlcAddress); }
+
+// A text that cannot be an address fails as one the library cannot parse,
+// without the library ever seeing it.
+int ConnectByRackAndSlot(RunState& state, const std::string& address) {
+  if (address.size() > LongestAddress) return InvalidAddressCode;
+  return Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
+}
+
+int ConnectByTsaps(RunState& state, const std::string& address, int local, int remote) {
+  if (address.size() > LongestAddress) return InvalidAddressCode;
+  Cli_SetConnectionParams(state.PlcClient, address.c_str(), static_cast<word>(local),
+                          static_cast<word>(remote));
+  return Cli_Connect(state.PlcClient);
+}
 
 bool ClientIsConnected(const RunState& state) {
   int connected = 0;
@@ -62,12 +83,12 @@ bool ConnectS7(RunState& state) {
   WriteTrace(state,
              std::string("SPS Connection-Type: ") + ConnectionTypeName(state.ConnectionType));
   std::string address = LibraryAddress(state);
-  int code = Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
+  int code = ConnectByRackAndSlot(state, address);
   if (!ClientIsConnected(state)) {
     PauseMilliseconds(RetryPauseMs);
     ProcessPendingMessages();
     WriteTrace(state, "SPS Connection failed - Retry");
-    code = Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
+    code = ConnectByRackAndSlot(state, address);
   }
   if (CheckResult(state, code, "Unit Connection")) {
     WriteTrace(state, "SPS Connected: " + state.PlcAddress + " Rack=" + Decimal(state.Rack) +
@@ -80,9 +101,7 @@ bool ConnectS7(RunState& state) {
 bool ConnectLogo(RunState& state) {
   int local = ParseTsap(TsapDigits(state.SpsLocal));
   int remote = ParseTsap(TsapDigits(state.SpsRemote));
-  Cli_SetConnectionParams(state.PlcClient, LibraryAddress(state).c_str(), static_cast<word>(local),
-                          static_cast<word>(remote));
-  int code = Cli_Connect(state.PlcClient);
+  int code = ConnectByTsaps(state, LibraryAddress(state), local, remote);
   if (CheckResult(state, code, "Unit Connection")) {
     WriteTrace(state, "SPS Connected: " + state.PlcAddress + ", LTsap=" + state.SpsLocal +
                           ", RTsap=" + state.SpsRemote);

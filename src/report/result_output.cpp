@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/platform.h"
 #include "run/text.h"
 
 namespace {
@@ -55,16 +56,37 @@ size_t Utf8Sequence(const std::string& text, size_t position, unsigned long& cod
   return length;
 }
 
-// The character a byte stands for in Windows-1252, the code page of a German
-// or English Notepad saving "ANSI"; its five unused bytes give the
-// replacement character.
-unsigned long Windows1252(unsigned char byte) {
-  static const unsigned short high[32] = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-  return byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : byte;
+// Where the host's text holds no well-formed UTF-8, a profile was saved in
+// the machine's own code page: its bytes are read that way.
+unsigned long DecodedCharacter(const std::string& text, size_t position, size_t& length) {
+  unsigned long code = 0;
+  length = Utf8Sequence(text, position, code);
+  if (length > 0) return code;
+  length = 1;
+  return AnsiCharacter(static_cast<unsigned char>(text[position]));
 }
+
+void AppendUtf8(std::string& out, unsigned long code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool IsControl(unsigned long code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
+
+std::string PluginLine(const std::string& text) { return Trimmed(PluginText(text)); }
 
 std::string UnitOrHash(const std::string& unit) { return unit.empty() ? "#" : unit; }
 
@@ -119,14 +141,28 @@ std::string XmlText(const std::string& text) {
       out += static_cast<char>(c);
     } else {
       // Pure ASCII reads the same in whatever code page the host decodes.
-      unsigned long code = 0;
-      size_t length = Utf8Sequence(text, i, code);
-      if (length == 0) {
-        code = Windows1252(c);
-        length = 1;
-      }
+      size_t length = 0;
+      unsigned long code = DecodedCharacter(text, i, length);
       out += "&#" + std::to_string(IsXmlCharacter(code) ? code : Replacement) + ";";
       i += length - 1;
+    }
+  }
+  return out;
+}
+
+std::string PluginText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 0;
+    unsigned long code = DecodedCharacter(text, i, length);
+    i += length;
+    if (code == '|') {
+      out += '/';
+    } else if (code != '\t' && IsControl(code)) {
+      out += ' ';
+    } else {
+      AppendUtf8(out, code);
     }
   }
   return out;
@@ -196,16 +232,21 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
       WriteOutputLine("ConText." + ChannelKey(name) + " " + value + ", <" + name + " (" +
                       UnitOrHash(unit) + ")>");
       break;
-    case OutputFlavour::Plugin:
-      state.PluginPerformance.push_back(PerformanceItem(name, value));
-      state.PluginCounterLines.push_back(name + " = " + value + (unit.empty() ? "" : " " + unit));
+    case OutputFlavour::Plugin: {
+      std::string text = PluginText(name);
+      std::string pluginUnit = PluginLine(unit);
+      state.PluginPerformance.push_back(PerformanceItem(text, value));
+      // A counter without a name is "Z12: = 5", not "Z12:  = 5".
+      state.PluginCounterLines.push_back(Trimmed(text) + " = " + value +
+                                         (pluginUnit.empty() ? "" : " " + pluginUnit));
       break;
+    }
   }
 }
 
 void WriteSummary(RunState& state, const std::string& text) {
   if (IsPlugin(state)) {
-    state.PluginSummary = Trimmed(text);
+    state.PluginSummary = PluginLine(text);
   } else if (IsXml(state)) {
     WriteOutputLine("");
     WriteOutputLine("<Text>" + XmlText(Trimmed(text)) + "</Text>");
@@ -217,7 +258,7 @@ void WriteSummary(RunState& state, const std::string& text) {
 void ReportError(RunState& state, const std::string& message) {
   state.ErrorReported = true;
   if (IsPlugin(state)) {
-    if (state.PluginError.empty()) state.PluginError = Trimmed(message);
+    if (state.PluginError.empty()) state.PluginError = PluginLine(message);
   } else if (IsXml(state)) {
     WriteOutputLine("<Error>1</Error>");
     WriteOutputLine("<Text>" + XmlText(Trimmed(message)) + "</Text>");
@@ -231,7 +272,7 @@ void ReportFatal(RunState& state, const std::string& message) {
   if (IsPlugin(state)) {
     // Nothing was read: the host cannot tell the counters' state.
     state.ExitStatus = PluginUnknown;
-    WritePluginLine("S7 COUNTERS UNKNOWN - " + Trimmed(message));
+    WritePluginLine("S7 COUNTERS UNKNOWN - " + PluginLine(message));
   } else if (IsXml(state)) {
     WriteOutputLine("<Prtg>");
     WriteOutputLine("");

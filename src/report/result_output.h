@@ -22,8 +22,12 @@ std::string PerformanceItem(const std::string& name, const std::string& value);
 // Text placed between XML tags, in pure ASCII: markup characters escaped,
 // well-formed references kept as they stand, every other character as a
 // numeric reference (valid UTF-8 decoded, any other byte read as
-// Windows-1252), characters XML forbids as U+FFFD, CR and LF as a blank.
+// AnsiCharacter does), characters XML forbids as U+FFFD, CR and LF as a blank.
 std::string XmlText(const std::string& text);
+// Text of the Plugin form, as the hosts store and show it: UTF-8 (valid
+// UTF-8 kept, any other byte read as AnsiCharacter does), "|", which would
+// begin the performance data, as "/", control characters but tab as a blank.
+std::string PluginText(const std::string& text);
 
 // One line of standard output, CR LF added, through the 128-byte buffer.
 void WriteOutputLine(const std::string& line);

@@ -35,11 +35,12 @@ bool OpenTrace(RunState& state) {
     // A Monitoring Plugins host reads only the status line: the run read
     // nothing, so that line says unknown.
     if (state.Flavour == OutputFlavour::Plugin) {
+      // ...and it waits for the process to end, so a pause holds it for nothing.
       ReportFatal(state, "* Trace-File failed...");
     } else {
       WriteOutputLine("* Trace-File failed...");
+      PauseMilliseconds(TraceFailedPauseMs);
     }
-    PauseMilliseconds(TraceFailedPauseMs);
     return false;
   }
   state.TraceOn = true;

@@ -100,5 +100,9 @@ void RunSensor(RunState& state, const std::vector<std::string>& parameters) {
   WriteTrace(state, "SPS Ending Connection...");
   Cli_Destroy(&state.PlcClient);
   CloseTrace(state);
-  if (!Contains(state.ParamLine, "Profiler.Prf")) PauseMilliseconds(ClosingPauseMs);
+  // A Monitoring Plugins host waits for the process to end; a pause would
+  // only hold one of its workers.
+  if (!Contains(state.ParamLine, "Profiler.Prf") && state.Flavour != OutputFlavour::Plugin) {
+    PauseMilliseconds(ClosingPauseMs);
+  }
 }

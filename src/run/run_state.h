@@ -28,6 +28,9 @@ struct RunState {
   std::string StartingPath;
   std::string ProfilePath;
   OutputFlavour Flavour = OutputFlavour::Xml;
+  // Started as a Monitoring Plugins check (check_...): the Plugin form from
+  // the first step, whatever Vantrel.ini says or whether there is one.
+  bool NamedAsPlugin = false;
 
   // Counter window.
   int32_t Start = 0;

@@ -102,17 +102,44 @@ int SearchPrtgSensorDirectory(const std::string& workingDir, const std::string& 
   return 1004;
 }
 
+void ChooseFlavourByName(RunState& state, const std::string& programFileName) {
+  state.NamedAsPlugin = StartsWith(Lowered(programFileName), "check_");
+  if (state.NamedAsPlugin) state.Flavour = OutputFlavour::Plugin;
+}
+
+namespace {
+
+// The form a run takes when no installation file says otherwise.
+OutputFlavour DefaultFlavour(const RunState& state) {
+  return state.NamedAsPlugin ? OutputFlavour::Plugin : OutputFlavour::Xml;
+}
+
 bool UseSensorDirectory(RunState& state, const std::string& directory, char separator) {
   state.StartingPath = directory;
   OutputFlavour configured = OutputFlavour::Xml;
-  if (!ReadInstallationFlavour(directory, separator, configured)) {
-    state.Flavour = OutputFlavour::Xml;
+  bool valid = ReadInstallationFlavour(directory, separator, configured);
+  // An invalid setting is reported in the form the run takes without one.
+  state.Flavour = valid && !state.NamedAsPlugin ? configured : DefaultFlavour(state);
+  if (!valid) {
     ReportFatal(state, "Error 1005: Invalid Output setting in Vantrel.ini");
     return false;
   }
-  state.Flavour = configured;
   return true;
 }
+
+// A Monitoring Plugins host on a platform without the PRTG path file: the
+// admin needs to know where the sensor looked, not about a file of Windows.
+std::string NoSensorDirectoryText(const RunState& state, const std::string& fixedDirectory) {
+  if (state.Flavour != OutputFlavour::Plugin || !PrtgPathFile().empty()) {
+    return "Error 1002: File \"C:\\Prtg_Path.Txt\" not found";
+  }
+  std::string text =
+      std::string("Error 1002: no ") + InstallationFileName + " in " + state.WorkingDir;
+  if (!fixedDirectory.empty()) text += " or " + fixedDirectory;
+  return text;
+}
+
+}  // namespace
 
 bool FindStartingPathIn(RunState& state, const std::string& fixedDirectory) {
   char separator = PathSeparator();
@@ -125,14 +152,14 @@ bool FindStartingPathIn(RunState& state, const std::string& fixedDirectory) {
     return UseSensorDirectory(state, fixedDirectory, separator);
   }
   state.StartingPath = "";
-  state.Flavour = OutputFlavour::Xml;
+  state.Flavour = DefaultFlavour(state);
   std::string found;
   switch (SearchPrtgSensorDirectory(state.WorkingDir, PrtgPathFile(), separator, found)) {
     case 0:
       state.StartingPath = found;
       return true;
     case 1002:
-      ReportFatal(state, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
+      ReportFatal(state, NoSensorDirectoryText(state, fixedDirectory));
       return false;
     case 1003:
       ReportFatal(state, "Error 1003: Invalid Path within Prtg_Path.Txt found");

@@ -10,6 +10,10 @@
 // The installation file that marks a sensor directory and sets its flavour.
 extern const char* const InstallationFileName;
 
+// Monitoring Plugins hosts know their checks by names that begin with
+// "check_" (any letter case): under such a name the run is in the Plugin form.
+void ChooseFlavourByName(RunState& state, const std::string& programFileName);
+
 // Sets StartingPath and Flavour; false after it has reported why it cannot.
 bool FindStartingPath(RunState& state);
 // The same with the platform's fixed sensor directory given ("" for none):

@@ -311,7 +311,8 @@ const FaultCase Cases[] = {
      Press3Xml,
      0.9,
      15},
-    {"AddressOfSixteenCharactersOrMore",
+    // Blanks around the address are no part of it.
+    {"AddressPaddedWithBlanks",
      "",
      Replaced(Press3, "{ip}", "{ip}                "),
      {"Line1.Prf", "Strt=10,No=2"},

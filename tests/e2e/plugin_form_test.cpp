@@ -3,7 +3,9 @@
 // LF line ends, and the state in the exit status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,7 +72,7 @@ const PluginCase Cases[] = {
      {"10=1234", "11=7", "12=0xFFFF"},
      LfLines({"S7 COUNTERS OK - (SPS) Press 3: Counter-Values,Strt=10,No=3 | 'Z10 Parts "
               "good'=1234;;;; 'Z11 Rejects'=7;;;; 'Z12'=65535;;;;",
-              "Z10: Parts good = 1234 pcs", "Z11: Rejects = 7", "Z12:  = 65535"}),
+              "Z10: Parts good = 1234 pcs", "Z11: Rejects = 7", "Z12: = 65535"}),
      0,
      {"Z10 Parts good=1234", "Z11 Rejects=7", "Z12=65535"},
      ""},
@@ -84,6 +86,45 @@ const PluginCase Cases[] = {
               "Z3: O'Neil = a = 5 m=1"}),
      0,
      {"Z3 O_Neil _ a=5"},
+     ""},
+    // "|" would end the text and begin the performance data.
+    {"BarsInTextsBecomeSlashes",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nDescription: Press 3 | hall B\r\n"
+     "* Z10: Good|bad parts;pcs|kg\r\n",
+     {"Line1.Prf", "Strt=10,No=1"},
+     true,
+     {"10=1154"},
+     LfLines({"S7 COUNTERS OK - (SPS) Press 3 / hall B: Counter-Values,Strt=10,No=1 | 'Z10 "
+              "Good/bad parts'=1154;;;;",
+              "Z10: Good/bad parts = 1154 pcs/kg"}),
+     0,
+     {"Z10 Good/bad parts=1154"},
+     ""},
+    {"BarInAnErrorText",
+     Press3,
+     {"Line|2.Prf", "Strt=10,No=2"},
+     false,
+     {},
+     LfLines({"S7 COUNTERS UNKNOWN - Error 1006: Profile {dir}/Line/2.Prf missing..."}),
+     3,
+     {},
+     ""},
+    // Hosts store UTF-8: a profile saved as ANSI arrives as the same letters.
+    {"AnsiProfileAsUtf8",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nDescription: Ofen \xB0"
+     "C\x01\r\n* Z10: Z\xE4hler;\xB0"
+     "C\r\n* Z11: Z\xC3\xA4hler\tzwei\r\n",
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {"10=21", "11=7"},
+     LfLines({"S7 COUNTERS OK - (SPS) Ofen \xC2\xB0"
+              "C : Counter-Values,Strt=10,No=2 | 'Z10 Z\xC3\xA4hler'=21;;;; 'Z11 "
+              "Z\xC3\xA4hler\tzwei'=7;;;;",
+              "Z10: Z\xC3\xA4hler = 21 \xC2\xB0"
+              "C",
+              "Z11: Z\xC3\xA4hler\tzwei = 7"}),
+     0,
+     {"Z10 Z\xC3\xA4hler=21", "Z11 Z\xC3\xA4hler\tzwei=7"},
      ""},
     {"BcdWithoutDecimalDigitsHasNoItem",
      Press3,
@@ -157,7 +198,7 @@ class PluginForm : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(PluginForm, TellsTheHostItsStateAndCounters) {
   const PluginCase& c = Cases[GetParam()];
-  const std::string address = "127.0.0." + std::to_string(50 + GetParam());
+  const std::string address = "127.0.3." + std::to_string(1 + GetParam());
   const std::string dir = MakeTempDir();
   WriteFile(dir + "/Vantrel.ini", "Output=Plugin\n");
   WriteFile(dir + "/Line1.Prf", Replaced(c.Profile, "{ip}", address));
@@ -175,6 +216,11 @@ TEST_P(PluginForm, TellsTheHostItsStateAndCounters) {
     EXPECT_NE(result.Stderr.find(c.Stderr), std::string::npos) << result.Stderr;
   }
   EXPECT_EQ(ParsedPerformance(result.Stdout.substr(0, result.Stdout.find('\n'))), c.Performance);
+  // The host waits for the process to end: only a failing link may make a
+  // check last, never a closing pause.
+  if (c.ExitStatus != 2) {
+    EXPECT_LT(result.Seconds, 0.9);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PluginForm, ::testing::Range<size_t>(0, std::size(Cases)),
@@ -191,6 +237,113 @@ TEST(PluginForm, TraceThatCannotBeCreatedIsUnknown) {
   ProcessResult result = RunProcess(Sensor, {"Profiler.Prf"}, dir);
   EXPECT_EQ(result.Stdout, "S7 COUNTERS UNKNOWN - * Trace-File failed...\n");
   EXPECT_EQ(result.ExitStatus, 3);
+}
+
+// Started as check_s7_counters (a link, as Monitoring Plugins are
+// installed), the program is a plugin before it has read anything: no
+// Vantrel.ini, a setting for another form or a failure reading it still
+// reach the host as UNKNOWN, never as the Xml form with status 0 or 1.
+struct CheckNameCase {
+  const char* Name;
+  const char* Installation;  // nullptr: the working directory holds no Vantrel.ini
+  std::vector<std::string> Args;
+  std::string Stdout;  // "{dir}" stands for the working directory
+  int ExitStatus;
+};
+
+const CheckNameCase CheckNames[] = {
+    {"XmlSettingIsOverruled",
+     "Output=Xml\n",
+     {"Line1.Prf", "Strt=10,No=1"},
+     LfLines({"S7 COUNTERS OK - (SPS) Press 3: Counter-Values,Strt=10,No=1 | 'Z10 Parts "
+              "good'=1234;;;;",
+              "Z10: Parts good = 1234 pcs"}),
+     0},
+    {"UnknownSetting",
+     "Output=Plugins\n",
+     {"Line1.Prf", "Strt=10,No=1"},
+     LfLines({"S7 COUNTERS UNKNOWN - Error 1005: Invalid Output setting in Vantrel.ini"}),
+     3},
+    {"MissingProfile",
+     "Output=ConText\n",
+     {"Line2.Prf", "Strt=10,No=1"},
+     LfLines({"S7 COUNTERS UNKNOWN - Error 1006: Profile {dir}/Line2.Prf missing..."}),
+     3},
+    {"UnhandledFailure",
+     "",
+     {"Line1.Prf", "Strt=abc"},
+     LfLines({"S7 COUNTERS UNKNOWN - conversion failure: command line: Strt= value \"abc\" is "
+              "not a whole number"}),
+     3},
+    {"NoSensorDirectory",
+     nullptr,
+     {"Line1.Prf", "Strt=10,No=1"},
+     LfLines({"S7 COUNTERS UNKNOWN - Error 1002: no Vantrel.ini in {dir} or /etc/vantrel"}),
+     3},
+};
+
+// The sensor under a check_ name, in a folder of its own.
+std::string CheckLink() {
+  const std::string link = MakeTempDir() + "/check_s7_counters";
+  EXPECT_EQ(symlink(Sensor.c_str(), link.c_str()), 0) << link;
+  return link;
+}
+
+class CheckName : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CheckName, IsAPluginFromTheFirstStep) {
+  const CheckNameCase& c = CheckNames[GetParam()];
+  if (c.Installation == nullptr && access("/etc/vantrel/Vantrel.ini", F_OK) == 0) {
+    GTEST_SKIP() << "/etc/vantrel holds a Vantrel.ini on this machine";
+  }
+  const std::string address = "127.0.2." + std::to_string(1 + GetParam());
+  const std::string dir = MakeTempDir();
+  if (c.Installation != nullptr) WriteFile(dir + "/Vantrel.ini", c.Installation);
+  WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", address));
+
+  ScopedSimulatedPlc plc(address, {"10=1234"});
+  ProcessResult result = RunProcess(CheckLink(), c.Args, dir, 40);
+
+  EXPECT_EQ(result.Stdout, Replaced(c.Stdout, "{dir}", dir));
+  EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Stderr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckName, ::testing::Range<size_t>(0, std::size(CheckNames)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(CheckNames[row.param].Name);
+                         });
+
+// A Vantrel.ini the host's user may not read. Root reads any file, so the
+// check then runs as nobody; where that cannot be (a user namespace that
+// maps root alone) there is nobody to be.
+TEST(CheckName, UnreadableVantrelIniIsUnknown) {
+  std::vector<std::string> asNobody;
+  if (geteuid() == 0) {
+    asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (RunProcess("setpriv", {asNobody[0], asNobody[1], asNobody[2], "true"}, "").ExitStatus !=
+        0) {
+      GTEST_SKIP() << "cannot run as nobody here";
+    }
+  }
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=Plugin\n");
+  WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", "127.0.2.99"));
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir + "/Vantrel.ini").c_str(), 0), 0);
+  const std::string link = CheckLink();
+  ASSERT_EQ(chmod(link.substr(0, link.rfind('/')).c_str(), 0755), 0);
+
+  std::vector<std::string> args = asNobody;
+  args.insert(args.end(), {link, "Line1.Prf", "Strt=10,No=1"});
+  ProcessResult result = asNobody.empty() ? RunProcess(link, {"Line1.Prf", "Strt=10,No=1"}, dir)
+                                          : RunProcess("setpriv", args, dir);
+
+  EXPECT_EQ(result.ExitStatus, 3) << result.Stderr;
+  EXPECT_EQ(result.Stdout.rfind(
+                "S7 COUNTERS UNKNOWN - I/O failure: cannot read " + dir + "/Vantrel.ini", 0),
+            0u)
+      << result.Stdout;
+  EXPECT_EQ(std::count(result.Stdout.begin(), result.Stdout.end(), '\n'), 1) << result.Stdout;
 }
 
 }  // namespace

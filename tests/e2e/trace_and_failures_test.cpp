@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plcsim_faults.h"
@@ -208,6 +209,49 @@ TEST(Trace, FailedConnectionIsRetriedOnce) {
                "VRK IP=127.0.0.63,SPS=S7-300", "SPS Starting Connection...",
                "SPS Connection-Type: OP", "SPS Connection failed - Retry",
                "SPS Unit Connection --> SPS TCP : Connection refused", "SPS Ending Connection..."});
+}
+
+// A digit too many: the first 15 characters of the address name a PLC that
+// listens, with counters of its own. The run must fail exactly as for a text
+// that is no address at all, in every form, and never reach that PLC.
+TEST(Trace, AddressLongerThanFifteenCharactersReachesNoPlc) {
+  const std::string listening = "127.0.4.123";
+  const std::string cut = "127.000.004.123";  // what the library would keep of the typo
+  const std::string typo = cut + "1";
+  ScopedSimulatedPlc plc(listening, {"10=1234", "11=7"});
+
+  // The fixture is sound: the cut address does reach the PLC.
+  SensorDir reachable = TracedSensor("Output=ConText", S7Profile(cut));
+  ProcessResult read = RunProcess(Sensor, {"Profiler.Prf", "Strt=10,No=2"}, reachable.Path);
+  ASSERT_NE(read.Stdout.find("ConText.Z10__Parts_good 1234,"), std::string::npos) << read.Stdout;
+
+  const struct {
+    const char* Installation;
+    int ExitStatus;
+  } forms[] = {{"", 0}, {"Output=ConText", 0}, {"Output=Plugin", 2}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.Installation);
+    SensorDir longDir = TracedSensor(form.Installation, S7Profile(typo));
+    SensorDir abcDir = TracedSensor(form.Installation, S7Profile("abc"));
+    ProcessResult run = RunProcess(Sensor, {"Profiler.Prf", "Strt=10,No=2"}, longDir.Path);
+    ProcessResult unparsable = RunProcess(Sensor, {"Profiler.Prf", "Strt=10,No=2"}, abcDir.Path);
+
+    EXPECT_NE(run.Stdout.find("Unit Connection: SPS TCP : Invalid address"), std::string::npos)
+        << run.Stdout;
+    EXPECT_EQ(run.Stdout, unparsable.Stdout);
+    EXPECT_EQ(run.ExitStatus, form.ExitStatus);
+    EXPECT_EQ(unparsable.ExitStatus, form.ExitStatus);
+    EXPECT_GE(run.Seconds, 1.9);
+    const std::pair<const SensorDir*, std::string> traces[] = {{&longDir, typo}, {&abcDir, "abc"}};
+    for (const auto& traced : traces) {
+      ExpectTrace(
+          ReadFile(traced.first->TracePath()),
+          {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Press three Strt=10,No=2",
+           "VRK IP=" + traced.second + ",SPS=S7-300", "SPS Starting Connection...",
+           "SPS Connection-Type: OP", "SPS Connection failed - Retry",
+           "SPS Unit Connection --> SPS TCP : Invalid address", "SPS Ending Connection..."});
+    }
+  }
 }
 
 // A PLC that fails after the connection: what the trace holds after the PDU lines.

@@ -111,6 +111,33 @@ TEST(XmlTextTest, WritesEveryOtherCharacterAsAsciiReference) {
   }
 }
 
+// Hosts store the Plugin form's text as UTF-8 and read "|" as the start of
+// the performance data.
+TEST(PluginTextTest, WritesUtf8WithoutBarsOrControlCharacters) {
+  const XmlCase cases[] = {
+      {"Press 3 | hall B", "Press 3 / hall B"},
+      {"Good|bad parts", "Good/bad parts"},
+      // A profile saved as ANSI, and the same saved as UTF-8.
+      {"\xB0"
+       "C Z\xE4hler \x80",
+       "\xC2\xB0"
+       "C Z\xC3\xA4hler \xE2\x82\xAC"},
+      {"\xC2\xB0"
+       "C Z\xC3\xA4hler \xE2\x82\xAC",
+       "\xC2\xB0"
+       "C Z\xC3\xA4hler \xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      // Bytes Windows-1252 leaves unused, and no well-formed UTF-8.
+      {"\x81", "\xEF\xBF\xBD"},
+      {"\xC3 \xED\xA0\x80", "\xC3\x83 \xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      // Control characters, C1 ones too, but tab.
+      {std::string("a\0b\x01\x1F\x7F", 6) + "\xC2\x85" + "c\td", "a b    c\td"},
+  };
+  for (const XmlCase& c : cases) {
+    EXPECT_EQ(PluginText(c.text), c.expected) << "text: \"" << c.text << "\"";
+  }
+}
+
 const char* FlavourName(OutputFlavour flavour) {
   switch (flavour) {
     case OutputFlavour::Xml:

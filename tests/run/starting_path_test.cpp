@@ -283,4 +283,60 @@ TEST_F(SensorDirectoryTest, FixedSensorDirectoryServesAnyOtherWorkingDirectory) 
   }
 }
 
+TEST(ChooseFlavourByName, ACheckNameMeansThePluginForm) {
+  const struct {
+    const char* name;
+    bool plugin;
+  } cases[] = {
+      {"check_s7_counters", true}, {"check_s7_counters.exe", true},
+      {"CHECK_S7.EXE", true},      {"check_", true},
+      {"vantrel", false},          {"Vantrel.exe", false},
+      {"check-s7", false},         {"checks7", false},
+      {"my_check_s7", false},      {"", false},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    ChooseFlavourByName(state, c.name);
+    EXPECT_EQ(state.NamedAsPlugin, c.plugin) << c.name;
+    EXPECT_EQ(state.Flavour, c.plugin ? OutputFlavour::Plugin : OutputFlavour::Xml) << c.name;
+  }
+}
+
+// Under a check_ name nothing in or around Vantrel.ini can take the run out
+// of the Plugin form, and a missing sensor directory names where it was
+// looked for.
+TEST_F(SensorDirectoryTest, CheckNameKeepsThePluginFormWhateverVantrelIniSays) {
+  const std::string fixed = root_ + "/etc/vantrel";
+  const std::string working = root_ + "/var/lib/nagios";
+  fs::create_directories(working);
+
+  const struct {
+    const char* ini;  // nullptr: no Vantrel.ini in the fixed directory
+    bool found;
+    std::string output;
+  } cases[] = {
+      {"Output=Xml\n", true, ""},
+      {"Output=ConText\n", true, ""},
+      {"", true, ""},
+      {"Output=Json\n", false,
+       "S7 COUNTERS UNKNOWN - Error 1005: Invalid Output setting in Vantrel.ini\n"},
+      {nullptr, false,
+       "S7 COUNTERS UNKNOWN - Error 1002: no Vantrel.ini in " + working + " or " + fixed + "\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(fixed);
+    if (c.ini != nullptr) MakeSensorDirectory(fixed, c.ini);
+    RunState state;
+    ChooseFlavourByName(state, "check_s7_counters");
+    state.WorkingDir = working;
+    bool found = true;
+    std::string output = CapturedOutput([&] { found = FindStartingPathIn(state, fixed); });
+    const std::string ini = c.ini == nullptr ? "none" : c.ini;
+    EXPECT_EQ(found, c.found) << ini;
+    EXPECT_EQ(output, c.output) << ini;
+    EXPECT_EQ(state.Flavour, OutputFlavour::Plugin) << ini;
+    EXPECT_EQ(state.ExitStatus, c.found ? 0 : 3) << ini;
+  }
+}
+
 }  // namespace
