@@ -230,6 +230,35 @@ perfdata="'Z10 Good parts'=482;;;; 'Z11 Scrap parts'=17;;;; 'Z12 Press strokes'=
 perfdata+=" 'Z14 Shift A'=251;;;; 'Z15 Shift B'=231;;;; 'Z16 Downtime'=95;;;; 'Z17 Alarms'=3;;;;"
 counter_lines=("Z10: Good parts = 482 pcs" "Z11: Scrap parts = 17 pcs" "Z12: Press strokes = 4660"
   "Z13: Tool changes = 7" "Z14: Shift A = 251 pcs" "Z15: Shift B = 231 pcs" "Z16: Downtime = 95 min" "Z17: Alarms = 3")
+# Nagios's command line as the README defines it, with $USER1$ from
+# Debian's resource.cfg and the service's arguments, run the way Nagios
+# runs it: through the shell, from /, as its own account.
+nagios_runs_the_check() {
+  local line call user1 arg1 arg2
+  line=$(awk '$1 == "command_line" { $1 = ""; sub(/^ +/, ""); print; exit }' "$work/readme.cfg")
+  call=$(awk '$1 == "check_command" && $2 ~ /^check_s7_counters!/ { print $2; exit }' "$work/readme.cfg")
+  # shellcheck disable=SC2016  # a literal $USER1$
+  user1=$(sed -n 's/^\$USER1\$=//p' /etc/nagios4/resource.cfg)
+  IFS='!' read -r _ arg1 arg2 <<<"$call"
+  line=${line//\$USER1\$/$user1}
+  line=${line//\$ARG1\$/$arg1}
+  line=${line//\$ARG2\$/$arg2}
+  (cd / && exec setpriv --reuid=nagios --regid=nagios --clear-groups /bin/sh -c "$line") \
+    >"$work/nagios-check.out" 2>"$work/nagios-check.err"
+  echo $? >"$work/nagios-check.status"
+  {
+    echo "S7 COUNTERS OK - (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 | $perfdata"
+    printf '%s\n' "${counter_lines[@]}"
+  } >"$work/nagios-check.expected"
+  if [ "$(cat "$work/nagios-check.status")" != 0 ] || ! cmp -s "$work/nagios-check.expected" "$work/nagios-check.out"; then
+    echo "  $line: exit status $(cat "$work/nagios-check.status"); (< expected, > got):" >&2
+    diff -a "$work/nagios-check.expected" "$work/nagios-check.out" | sed 's/^/    /' >&2
+    sed 's/^/    /' "$work/nagios-check.err" >&2
+    return 1
+  fi
+}
+check "Nagios's command line from the README reads the counters: OK, exit 0" nagios_runs_the_check
+
 # Icinga keeps the blank before the '|' in the output it stores.
 check "Icinga records OK, one performance item per counter" \
   recorded ok 0 "$perfdata" "S7 COUNTERS OK - (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 " \
