@@ -44,6 +44,12 @@ if(VANTREL_PACKAGE_LAYOUT STREQUAL "deb")
     "${vantrel_deb_sources}/copyright"
     "${vantrel_deb_staging}/changelog.Debian.gz"
     DESTINATION usr/share/doc/vantrel)
+  # Monitoring Plugins hosts look for checks in Debian's plugin folder
+  # ($USER1$, PluginDir), and the program takes the Plugin form from a name
+  # starting with check_, whatever /etc/vantrel holds. A relative link, as
+  # Debian wants one inside /usr.
+  file(CREATE_LINK ../../../bin/vantrel "${vantrel_deb_staging}/check_s7_counters" SYMBOLIC)
+  install(FILES "${vantrel_deb_staging}/check_s7_counters" DESTINATION usr/lib/nagios/plugins)
   # The values the man page's try-out with vantrel-plcsim serves.
   install(FILES "${PROJECT_SOURCE_DIR}/examples/plc-counters.txt"
     DESTINATION usr/share/doc/vantrel/examples)

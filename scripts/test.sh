@@ -3,8 +3,17 @@
 # and under AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes each
 # fuzz target briefly (VANTREL_FUZZ_SECONDS, default 30), runs the Windows
 # program's tests under Wine, and builds and checks the release packages.
+# The Debian package check installs the package, Icinga 2 and Nagios on this
+# machine and runs the README's definitions in them: it runs in continuous
+# integration (CI=true) or when asked for with VANTREL_SYSTEM_CHECKS=1, as
+# root outside any namespace; never unasked on a workstation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+system_checks=
+if [ "${CI:-}" = true ] || [ "${VANTREL_SYSTEM_CHECKS:-}" = 1 ]; then
+  system_checks=1
+fi
 
 # The simulated PLC listens on port 102, which needs root. Elsewhere a
 # private user and network namespace gives the same.
@@ -35,11 +44,14 @@ scripts/test-windows.sh build-win || status=1
 echo "== release packages"
 if scripts/package.sh build build-win; then
   tests/package/check_packages.sh dist || status=1
-  # Installing a package needs the machine's own root, not a namespace's.
-  if [ -z "${VANTREL_IN_NAMESPACE:-}" ]; then
-    tests/package/check_deb.sh dist || status=1
+  if [ -z "$system_checks" ]; then
+    echo "test: the Debian package is built, not installed (CI=true or VANTREL_SYSTEM_CHECKS=1 install and check it)"
+  elif [ -n "${VANTREL_IN_NAMESPACE:-}" ] || [ "$(id -u)" -ne 0 ]; then
+    # Installing a package needs the machine's own root, not a namespace's.
+    echo "test: the Debian package and host checks need root outside a namespace" >&2
+    status=1
   else
-    echo "test: not root, the Debian package is built but not installed"
+    tests/package/check_deb.sh dist || status=1
   fi
 else
   status=1

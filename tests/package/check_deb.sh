@@ -3,15 +3,22 @@
 # it: lintian finds no error in it, apt-get installs it, the installed sensor
 # started from / (as a monitoring host starts it) takes /etc/vantrel as its
 # sensor directory and reads the packaged simulated PLC in the Monitoring
-# Plugins form, and apt-get purge leaves nothing of it behind.
+# Plugins form, the README's Nagios and Icinga 2 definitions work in those
+# hosts (check_hosts.sh), and apt-get purge leaves nothing of it behind but
+# the profiles an administrator added.
 #   tests/package/check_deb.sh [DIST_DIR [PLC_ADDRESS]]
 # DIST_DIR defaults to dist. Needs root, for apt-get and for port 102. The
-# package is purged again however the check ends; lintian, installed when
-# missing, stays.
+# package is purged again however the check ends; lintian and the hosts,
+# installed when missing, stay. It runs in private mount and network
+# namespaces: /etc is an overlay there, so an /etc/vantrel of this machine
+# neither changes the answers nor is changed, and the simulated PLC's
+# address is loopback of its own.
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
-# lintian, for the first check.
-scripts/install-deps.sh || exit 1
+# lintian, for the first check, and the hosts for check_hosts.sh.
+if [ -z "${VANTREL_DEB_PRIVATE:-}" ]; then
+  scripts/install-deps.sh --hosts || exit 1
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "check_deb: run as root: it installs the package, and the simulated PLC listens on port 102" >&2
@@ -33,10 +40,19 @@ case $(package_status) in
     exit 1
     ;;
 esac
-if [ -e /etc/vantrel ]; then
-  echo "check_deb: /etc/vantrel exists already; the check would overwrite and remove it" >&2
+if [ -z "${VANTREL_DEB_PRIVATE:-}" ]; then
+  exec unshare -mn --propagation private env VANTREL_DEB_PRIVATE=1 "$0" "$@"
+fi
+ip link set lo up || exit 1
+# What dpkg writes into /etc lands in a tmpfs; the machine's /etc/vantrel, if
+# any, is out of sight, as on a machine that never had one.
+etc_layer=$(mktemp -d)
+if ! { mount -t tmpfs vantrel-check "$etc_layer" && mkdir "$etc_layer/upper" "$etc_layer/work" &&
+  mount -t overlay vantrel-etc -o "lowerdir=/etc,upperdir=$etc_layer/upper,workdir=$etc_layer/work" /etc; }; then
+  echo "check_deb: cannot lay a private overlay over /etc" >&2
   exit 1
 fi
+rm -rf /etc/vantrel
 
 # shellcheck source=tests/package/checks.sh
 . tests/package/checks.sh
@@ -59,8 +75,6 @@ cleanup() {
     apt-get purge -y -q vantrel >"$work/cleanup-purge.log" 2>&1 ||
       { echo "check_deb: purging vantrel failed:" >&2; cat "$work/cleanup-purge.log" >&2; }
   fi
-  # There was none before: what a faulty package leaves there is the check's.
-  rm -rf /etc/vantrel
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -136,6 +150,11 @@ man_page_found() {
 check "man -w vantrel finds the page" man_page_found vantrel
 check "man -w vantrel-plcsim finds the page" man_page_found vantrel-plcsim
 
+# Where $USER1$ and Icinga's PluginDir point, under the name that makes
+# the program take the Plugin form.
+check "/usr/lib/nagios/plugins/check_s7_counters links to /usr/bin/vantrel" \
+  test "$(readlink -e /usr/lib/nagios/plugins/check_s7_counters)" = /usr/bin/vantrel
+
 # Output is taken whole: grep -q ending a pipe early would fail it under pipefail.
 finds_packaged_snap7() {
   local libraries
@@ -202,7 +221,9 @@ printf '%s\n' "S7 COUNTERS CRITICAL - Unit Connection: SPS TCP : Connection refu
 check "a refused connection: CRITICAL, exit 2" run_gives refused 2 "$work/refused.expected"
 check "the trace is written into /etc/vantrel" grep -q "Params: DebCheck.Prf Strt=10,No=2 Profiler.Prf" /etc/vantrel/Profiler.Trc
 
-rm -f "$profile"
+check "the README's definitions in Nagios and Icinga 2" tests/package/check_hosts.sh
+
+# The profile stays in: purging keeps what an administrator added.
 apt-get purge -y -q vantrel >"$work/purge.log" 2>&1
 echo $? >"$work/purge.status"
 nothing_left() {
@@ -219,15 +240,20 @@ nothing_left() {
       ;;
   esac
   for path in /usr/bin/vantrel /usr/bin/vantrel-plcsim /usr/lib/vantrel /usr/share/doc/vantrel \
-    /usr/share/man/man1/vantrel.1.gz /etc/vantrel; do
+    /usr/share/man/man1/vantrel.1.gz /usr/lib/nagios/plugins/check_s7_counters; do
     if [ -e "$path" ]; then
       echo "  $path is left" >&2
       left=1
     fi
   done
+  if [ "$(find /etc/vantrel -mindepth 1 2>&1)" != "$profile" ]; then
+    echo "  /etc/vantrel holds: $(find /etc/vantrel -mindepth 1 2>&1 | tr '\n' ' ')" >&2
+    left=1
+  fi
   return "$left"
 }
-check "apt-get purge removes the programs, Snap7, the docs and /etc/vantrel" nothing_left
+check "apt-get purge removes the programs, Snap7, the docs, the link and the configuration, keeps an added profile" \
+  nothing_left
 [ "$(package_status)" = "install ok installed" ] || installed=
 
 echo "deb: $passed passed, $failed failed"

@@ -15,6 +15,16 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "check_packages: run as root: the simulated PLC listens on port 102" >&2
   exit 1
 fi
+# A machine with the Debian package installed has /etc/vantrel, the Linux
+# program's fixed sensor directory; the answers here must not depend on it.
+# In a private mount namespace an empty folder takes its place.
+if [ -z "${VANTREL_PACKAGES_PRIVATE:-}" ]; then
+  exec unshare -m --propagation private env VANTREL_PACKAGES_PRIVATE=1 "$0" "$@"
+fi
+if [ -e /etc/vantrel ]; then
+  mount -t tmpfs -o mode=755 vantrel-check /etc/vantrel ||
+    { echo "check_packages: cannot hide /etc/vantrel" >&2; exit 1; }
+fi
 for tool in wine wineserver; do
   command -v "$tool" >/dev/null 2>&1 || { echo "check_packages: no $tool (run scripts/build-windows.sh)" >&2; exit 1; }
 done
@@ -34,11 +44,12 @@ tgz="$dist/$tgz_name.tar.gz"
 . tests/package/checks.sh
 
 crlf() { printf '%s\r\n' "$@"; }
-# A run's exit status and standard output; what differs goes to the log.
+# A run's exit status (0 unless given) and standard output; what differs
+# goes to the log.
 run_matches() {
-  local status_file=$1 out=$2 expected=$3
-  if [ "$(cat "$status_file")" != 0 ]; then
-    echo "  exit status $(cat "$status_file"), standard error:" >&2
+  local status_file=$1 out=$2 expected=$3 expected_status=${4:-0}
+  if [ "$(cat "$status_file")" != "$expected_status" ]; then
+    echo "  exit status $(cat "$status_file"), not $expected_status; standard error:" >&2
     sed 's/^/    /' "${out%.out}.err" >&2
     return 1
   fi
@@ -166,6 +177,20 @@ no_sensor_directory() {
 }
 check "vantrel run outside a sensor directory: Error 1002" no_sensor_directory
 
+# Under a name starting with check_, as the install guide says to link it,
+# the program is a Monitoring Plugins check from its first step.
+ln -s vantrel "$linux/check_s7_counters"
+plugin_without_sensor_directory() {
+  (cd "$work" && "$linux/check_s7_counters" Line1.Prf Strt=10,No=8 >"$work/plugin-elsewhere.out" \
+    2>"$work/plugin-elsewhere.err")
+  echo $? >"$work/plugin-elsewhere.status"
+  printf 'S7 COUNTERS UNKNOWN - Error 1002: no Vantrel.ini in %s or /etc/vantrel\n' "$work" \
+    >"$work/plugin-elsewhere.expected"
+  run_matches "$work/plugin-elsewhere.status" "$work/plugin-elsewhere.out" "$work/plugin-elsewhere.expected" 3
+}
+check "check_s7_counters linked to vantrel, outside a sensor directory: UNKNOWN, exit 3" \
+  plugin_without_sensor_directory
+
 (cd "$linux" && exec ./plcsim --address "$address" --values plc-counters.txt) >"$work/plcsim.log" 2>&1 &
 plc_pid=$!
 for _ in $(seq 50); do
@@ -202,6 +227,20 @@ expected_counters >"$work/expected.out"
 check "vantrel in its unpacked folder reads the counters" \
   run_matches "$work/linux.status" "$work/linux.out" "$work/expected.out"
 
+# The folder's Vantrel.ini says Xml; the name alone chooses the Plugin form.
+{
+  printf '%s' "S7 COUNTERS OK - (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 |"
+  printf " '%s'=%s;;;;" "Z10 Good parts" 482 "Z11 Scrap parts" 17 "Z12 Press strokes" 4660 "Z13 Tool changes" 7 \
+    "Z14 Shift A" 251 "Z15 Shift B" 231 "Z16 Downtime" 95 "Z17 Alarms" 3
+  printf '\n'
+  printf '%s\n' "Z10: Good parts = 482 pcs" "Z11: Scrap parts = 17 pcs" "Z12: Press strokes = 4660" \
+    "Z13: Tool changes = 7" "Z14: Shift A = 251 pcs" "Z15: Shift B = 231 pcs" "Z16: Downtime = 95 min" "Z17: Alarms = 3"
+} >"$work/plugin.expected"
+(cd "$linux" && ./check_s7_counters Line1.Prf Strt=10,No=8 >"$work/linux-plugin.out" 2>"$work/linux-plugin.err"
+  echo $? >"$work/linux-plugin.status")
+check "check_s7_counters in the unpacked folder: the Plugin form, whatever Vantrel.ini says" \
+  run_matches "$work/linux-plugin.status" "$work/linux-plugin.out" "$work/plugin.expected"
+
 # shellcheck source=scripts/wine-env.sh
 . scripts/wine-env.sh
 mkdir -p "$wine_dir"
@@ -210,6 +249,13 @@ if wine_env_start "$wine_dir"; then
   (cd "$win" && wine ./Vantrel.exe Line1.Prf Strt=10,No=8 >"$work/win.out" 2>"$work/win.err"; echo $? >"$work/win.status")
   check "zipped Vantrel.exe under Wine reads the counters, byte for byte" \
     run_matches "$work/win.status" "$work/win.out" "$work/expected.out"
+
+  # NSClient++ runs Nagios plugins on Windows: a copy under a check_ name.
+  cp "$win/Vantrel.exe" "$win/check_s7_counters.exe"
+  (cd "$win" && wine ./check_s7_counters.exe Line1.Prf Strt=10,No=8 >"$work/win-plugin.out" 2>"$work/win-plugin.err"
+    echo $? >"$work/win-plugin.status")
+  check "check_s7_counters.exe, a copy of Vantrel.exe, under Wine: the Plugin form" \
+    run_matches "$work/win-plugin.status" "$work/win-plugin.out" "$work/plugin.expected"
 
   (cd "$win" && wine ./Vantrel.exe --version >"$work/version.out" 2>&1; echo $? >"$work/version.status")
   own_version() {

@@ -597,6 +597,29 @@ TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
   std::filesystem::remove_all(dir);
 }
 
+// Installed as vantrel-plcsim, its help and its complaints must give the
+// name a user can type.
+TEST(plcsim, NamesItselfAsItWasStarted) {
+  const std::string dir = MakeTempDir();
+  std::filesystem::create_symlink(VANTREL_BIN_DIR "/plcsim", dir + "/vantrel-plcsim");
+  const std::pair<std::string, std::string> cases[] = {
+      {VANTREL_BIN_DIR "/plcsim", "plcsim"},
+      {dir + "/vantrel-plcsim", "vantrel-plcsim"},
+  };
+  for (const auto& [program, name] : cases) {
+    SCOPED_TRACE(program);
+    const ProcessResult help = RunProcess(program, {"--help"}, "", 10.0);
+    EXPECT_EQ(help.ExitStatus, 0);
+    EXPECT_EQ(help.Stdout.rfind("usage: " + name + " [--address A]", 0), 0u) << help.Stdout;
+    const ProcessResult wrong = RunProcess(program, {"--frobnicate"}, "", 10.0);
+    EXPECT_EQ(wrong.ExitStatus, 2);
+    EXPECT_EQ(wrong.Stderr.rfind(name + ": unknown option '--frobnicate'\nusage: " + name + " ", 0),
+              0u)
+        << wrong.Stderr;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(plcsim, StopSignalEndsItWithClientsConnected) {
   const std::pair<int, int> cases[] = {{214, SIGTERM}, {215, SIGINT}};
   for (const auto& [host, signal] : cases) {

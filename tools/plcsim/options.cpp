@@ -156,7 +156,13 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
   return options;
 }
 
-std::string UsageText() {
+std::string ProgramName(const char* argv0) {
+  const std::string path = argv0 == nullptr ? "" : argv0;
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  return name.empty() ? "plcsim" : name;
+}
+
+std::string UsageText(const std::string& program) {
   struct Switch {
     std::string Usage;
     const char* Effect;
@@ -184,7 +190,8 @@ std::string UsageText() {
       {std::string(kDripMs) + " N", "hand out every reply a byte at a time, N ms apart"},
   };
   std::string text =
-      "usage: plcsim [--address A] [--pdu N] [--values FILE] [--bcd k=v]... [k=v]... [fault]...\n"
+      "usage: " + program +
+      " [--address A] [--pdu N] [--values FILE] [--bcd k=v]... [k=v]... [fault]...\n"
       "Serves counter k as word k, high byte first, on A:102 (A defaults to 127.0.0.1).\n"
       "k=v sets counter k to v, decimal or 0x hex; --bcd k=v stores decimal v 0..999 as\n"
       "three BCD digits; --values FILE reads k=v tokens separated by whitespace.\n"

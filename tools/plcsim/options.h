@@ -61,6 +61,10 @@ class UsageError : public std::runtime_error {
 
 SimulatorOptions ParseCommandLine(const std::vector<std::string>& args);
 
-std::string UsageText();
+// The name the simulator was started under, for its messages: installed
+// beside the sensor it is vantrel-plcsim, in a build folder plcsim.
+std::string ProgramName(const char* argv0);
+
+std::string UsageText(const std::string& program);
 
 }  // namespace plcsim

@@ -69,14 +69,15 @@ bool WaitForClient(int listener, const sigset_t& waitMask) {
 int main(int argc, char** argv) {
   using namespace plcsim;
   SimulatorOptions options;
+  const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
   try {
     options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
-    std::cerr << "plcsim: " << error.what() << '\n' << UsageText();
+    std::cerr << program << ": " << error.what() << '\n' << UsageText(program);
     return 2;
   }
   if (options.Help) {
-    std::cout << UsageText();
+    std::cout << UsageText(program);
     return 0;
   }
 
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     const sigset_t waitMask = BlockStopSignals();
     PlcServer server(options.Counters, options.Reads);
     if (options.PduLength != 0 && !server.ForcePduLength(options.PduLength)) {
-      std::cerr << "plcsim: the S7 server does not take --pdu " << options.PduLength << '\n';
+      std::cerr << program << ": the S7 server does not take --pdu " << options.PduLength << '\n';
       return 2;
     }
     server.Start(options.Address, kServerPort);
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     proxy.Shutdown();
     server.Stop();
   } catch (const std::exception& error) {
-    std::cerr << "plcsim: " << error.what() << '\n';
+    std::cerr << program << ": " << error.what() << '\n';
     return 1;
   }
   return 0;
