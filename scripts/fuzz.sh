@@ -63,8 +63,8 @@ for target in "${targets[@]}"; do
     grep -E '^stat::(number_of_executed_units|new_units_added)' "$build_dir/$target-fuzz.log" || true
   fi
 done
-# The hostile PLC. Its simulators listen on port 102 of 127.0.0.241 and
-# .242, which needs root or a private network namespace, as scripts/test.sh
+# The hostile PLC. Its simulators listen on port 102 of 127.0.0.251 and
+# .252, which needs root or a private network namespace, as scripts/test.sh
 # gives.
 hostile_build=build-asan
 scripts/build.sh "$hostile_build" Debug
@@ -74,7 +74,7 @@ pids=()
 for worker in 0 1; do
   VANTREL_HOSTILE_FIRST_SEED=$((first_seed + worker)) VANTREL_HOSTILE_STRIDE=2 \
     VANTREL_HOSTILE_SEEDS=100000000 VANTREL_HOSTILE_SECONDS="$seconds" \
-    VANTREL_HOSTILE_HOST=$((241 + worker)) \
+    VANTREL_HOSTILE_HOST=$((251 + worker)) \
     UBSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/ubsan.supp:halt_on_error=1:print_stacktrace=1" \
     "$hostile_build/bin/hostile_plc_tests" --gtest_brief=1 >"$hostile_build/hostile-$worker.log" 2>&1 &
   pids+=($!)

@@ -10,7 +10,7 @@
 //   VANTREL_HOSTILE_STRIDE      step from one seed to the next (default 1)
 //   VANTREL_HOSTILE_SEEDS       how many seeds at most (default 20)
 //   VANTREL_HOSTILE_SECONDS     stop starting seeds after this long (default none)
-//   VANTREL_HOSTILE_HOST        N of the simulator's address 127.0.0.N (default 240)
+//   VANTREL_HOSTILE_HOST        N of the simulator's address 127.0.0.N (default 250)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -131,7 +131,7 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
   const long long stride = Setting("VANTREL_HOSTILE_STRIDE", 1);
   const long long seeds = Setting("VANTREL_HOSTILE_SEEDS", 20);
   const long long seconds = Setting("VANTREL_HOSTILE_SECONDS", 0);
-  const std::string address = "127.0.0." + std::to_string(Setting("VANTREL_HOSTILE_HOST", 240));
+  const std::string address = "127.0.0." + std::to_string(Setting("VANTREL_HOSTILE_HOST", 250));
   const auto began = std::chrono::steady_clock::now();
 
   const std::string dir = MakeTempDir();
