@@ -190,12 +190,16 @@ Mutation MutateReply(const Bytes& reply, std::mt19937& random,
   if (mutation.Frames.empty()) mutation.Frames.push_back(frame);
 
   // Where the client looks for the counters: the reassembled ISO payload of
-  // the first reply it reads, the same in every fragment split.
+  // the first reply it reads, the same in every fragment split. Snap7 takes
+  // the COTP header of a data frame to be 3 bytes, whatever its length
+  // indicator says, so the payload is what follows them.
   if (window) {
     Bytes payload;
     for (const Bytes& sent : mutation.Frames) {
-      const Bytes part = IsoPayload(sent);
-      payload.insert(payload.end(), part.begin(), part.end());
+      if (sent.size() > kDataHeaderSize) {
+        payload.insert(payload.end(), sent.begin() + static_cast<std::ptrdiff_t>(kDataHeaderSize),
+                       sent.end());
+      }
       if (sent.size() > 6 && (sent[6] & 0x80) != 0) break;
     }
     for (std::size_t i = 0; i < window->Count; ++i) {
