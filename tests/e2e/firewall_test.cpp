@@ -117,7 +117,8 @@ const FirewallCase Cases[] = {
      "S7 COUNTERS CRITICAL - " + Unreachable + "\n",
      2,
      {},
-     4.4,
+     // The Plugin form ends without the closing pause.
+     3.4,
      6},
     // A LOGO! is tried once.
     {"LogoPortDropped",
@@ -149,7 +150,7 @@ const FirewallCase Cases[] = {
            "\n"),
      0,
      {},
-     0.9,
+     0,
      3},
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -216,17 +217,31 @@ TEST_P(PluginForm, TellsTheHostItsStateAndCounters) {
     EXPECT_NE(result.Stderr.find(c.Stderr), std::string::npos) << result.Stderr;
   }
   EXPECT_EQ(ParsedPerformance(result.Stdout.substr(0, result.Stdout.find('\n'))), c.Performance);
-  // The host waits for the process to end: only a failing link may make a
-  // check last, never a closing pause.
-  if (c.ExitStatus != 2) {
-    EXPECT_LT(result.Seconds, 0.9);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PluginForm, ::testing::Range<size_t>(0, std::size(Cases)),
                          [](const ::testing::TestParamInfo<size_t>& row) {
                            return std::string(Cases[row.param].Name);
                          });
+
+// The host waits for the process to end: a check must not hold it for the
+// other forms' closing pause. Measured against the same run in ConText, which
+// makes the pause, so that a loaded machine slows both alike.
+TEST(PluginForm, EndsWithoutTheClosingPause) {
+  const std::string address = "127.0.3.90";
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", address));
+  ScopedSimulatedPlc plc(address, {"10=1234", "11=7"});
+  WriteFile(dir + "/Vantrel.ini", "Output=ConText\n");
+  const ProcessResult paused = RunProcess(Sensor, {"Line1.Prf", "Strt=10,No=2"}, dir, 40);
+  WriteFile(dir + "/Vantrel.ini", "Output=Plugin\n");
+  const ProcessResult plugin = RunProcess(Sensor, {"Line1.Prf", "Strt=10,No=2"}, dir, 40);
+  EXPECT_EQ(paused.ExitStatus, 0);
+  EXPECT_EQ(plugin.ExitStatus, 0) << plugin.Stdout;
+  EXPECT_GE(paused.Seconds, 1.0);
+  EXPECT_LT(plugin.Seconds, paused.Seconds - 0.5);
+  std::filesystem::remove_all(dir);
+}
 
 TEST(PluginForm, TraceThatCannotBeCreatedIsUnknown) {
   const std::string dir = MakeTempDir();
