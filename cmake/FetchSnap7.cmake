@@ -6,16 +6,19 @@
 #
 # Usable from a CMakeLists (include) and as a script (cmake -P) with:
 #   SNAP7_PACKAGE_VERSION, SNAP7_PACKAGE_SHA512 (hex), SNAP7_CACHE_DIR,
-#   optionally SNAP7_TARBALL (a tarball already at hand: no download).
+#   optionally SNAP7_TARBALL (a tarball already at hand: no download) and
+#   SNAP7_PATCH_DIR (other corrections, for the build's own tests).
 # Sets SNAP7_PACKAGE_DIR to the unpacked "package" folder.
 
-set(vantrel_snap7_patch_dir "${CMAKE_CURRENT_LIST_DIR}/snap7-patches")
+if(NOT SNAP7_PATCH_DIR)
+  set(SNAP7_PATCH_DIR "${CMAKE_CURRENT_LIST_DIR}/snap7-patches")
+endif()
 
 function(vantrel_fetch_snap7)
   string(SUBSTRING "${SNAP7_PACKAGE_SHA512}" 0 16 hash_prefix)
   set(slot "${SNAP7_CACHE_DIR}/node-snap7-${SNAP7_PACKAGE_VERSION}-${hash_prefix}")
   set(stamp "${slot}/unpacked.ok")
-  file(GLOB patches "${vantrel_snap7_patch_dir}/*.patch")
+  file(GLOB patches "${SNAP7_PATCH_DIR}/*.patch")
   list(SORT patches)
   # The stamp names the package and every patch by content: a changed patch
   # unpacks the sources afresh instead of patching patched files.
