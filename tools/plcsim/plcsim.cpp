@@ -66,6 +66,12 @@ bool WaitForClient(int listener, const sigset_t& waitMask) {
 
 }  // namespace
 
+// Under LeakSanitizer: the Snap7 server cancels a worker thread that does not
+// end in time, and glibc's first cancellation loads the unwinder through
+// dlopen, whose error buffer it never frees. That glibc allocation is the one
+// leak accepted; a leak of our own or Snap7's still fails the run.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dlerror_run\n"; }
+
 int main(int argc, char** argv) {
   using namespace plcsim;
   SimulatorOptions options;
