@@ -17,7 +17,7 @@ namespace {
 
 std::string LargeProfile() {
   std::string text =
-      "IP-Addr....: 10.0.0.5\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: S7 - 300\r\n"
+      "IP-Addr....: 127.0.9.5\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: S7 - 300\r\n"
       "Description: Press line 3, piece counters\r\n";
   for (int k = 0; k < 512; ++k) {
     text += "* Z" + std::to_string(k) + ": Counter number " + std::to_string(k) + ";pcs;Bcd\r\n";

@@ -44,7 +44,7 @@ set(SNAP7_CACHE_DIR "${PROJECT_SOURCE_DIR}/.cache/snap7" CACHE PATH "Where the S
 include(${CMAKE_CURRENT_LIST_DIR}/FetchSnap7.cmake)
 vantrel_fetch_snap7()
 # A changed or new correction must reach the sources at the next build.
-file(GLOB snap7_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/snap7-patches/*.patch")
+file(GLOB snap7_patches CONFIGURE_DEPENDS "${SNAP7_PATCH_DIR}/*.patch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${snap7_patches})
 
 set(snap7_src "${SNAP7_PACKAGE_DIR}/deps/snap7/src")

@@ -41,18 +41,18 @@ struct KeyCase {
 TEST(ProfileKeysTest, ValueFollowsTheExactThirteenCharacterKey) {
   const std::string long150(150, 'v');
   const KeyCase cases[] = {
-      {"plain", "IP-Addr....: 10.0.0.5", "10.0.0.5"},
-      {"trailing blanks kept", "IP-Addr....: 10.0.0.5   ", "10.0.0.5   "},
-      {"leading blanks kept", "IP-Addr....:   10.0.0.5", "  10.0.0.5"},
+      {"plain", "IP-Addr....: 127.0.9.5", "127.0.9.5"},
+      {"trailing blanks kept", "IP-Addr....: 127.0.9.5   ", "127.0.9.5   "},
+      {"leading blanks kept", "IP-Addr....:   127.0.9.5", "  127.0.9.5"},
       {"key only", "IP-Addr....: ", ""},
       {"cut to 99", "IP-Addr....: " + long150, long150.substr(0, 99)},
       {"value holding a key", "IP-Addr....: SPS-Rack...: 1", "SPS-Rack...: 1"},
-      {"last one wins", "IP-Addr....: 10.0.0.5\nIP-Addr....: 10.0.0.6", "10.0.0.6"},
-      {"no blank after the colon", "IP-Addr....:10.0.0.5", "old"},
+      {"last one wins", "IP-Addr....: 127.0.9.5\nIP-Addr....: 127.0.9.6", "127.0.9.6"},
+      {"no blank after the colon", "IP-Addr....:127.0.9.5", "old"},
       {"colon at the end", "IP-Addr....:", "old"},
-      {"lower case", "ip-addr....: 10.0.0.5", "old"},
-      {"fewer dots", "IP-Addr...: 10.0.0.5", "old"},
-      {"not at the first character", " IP-Addr....: 10.0.0.5", "old"},
+      {"lower case", "ip-addr....: 127.0.9.5", "old"},
+      {"fewer dots", "IP-Addr...: 127.0.9.5", "old"},
+      {"not at the first character", " IP-Addr....: 127.0.9.5", "old"},
   };
   for (const KeyCase& c : cases) {
     RunState state = WindowState(0, 4);
@@ -93,7 +93,7 @@ struct ConnectionCase {
 TEST(ProfileKeysTest, ConnectionTypeComesFromOneLetter) {
   const ConnectionCase cases[] = {
       {"", 1},
-      {"IP-Addr....: 10.0.0.5\n", 1},
+      {"IP-Addr....: 127.0.9.5\n", 1},
       {"SPS-ConTyp.: P", 1},
       {"SPS-ConTyp.: O", 2},
       {"SPS-ConTyp.: S", 3},
@@ -181,7 +181,7 @@ const LineEndCase LineEndCases[] = {
     {"LF", "IP-Addr....: a\nSPS-Rack...: 0\n", "a", "0"},
     {"CR LF", "IP-Addr....: a\r\nSPS-Rack...: 0\r\n", "a", "0"},
     {"no line end at the end", "IP-Addr....: a\nSPS-Rack...: 0", "a", "0"},
-    {"lone CR dropped", "IP-Addr....: 10.0\r.0.5\n", "10.0.0.5", "old"},
+    {"lone CR dropped", "IP-Addr....: 127.0\r.9.5\n", "127.0.9.5", "old"},
     {"lone CR is no line end", "IP-Addr....: a\rSPS-Rack...: 0\n", "aSPS-Rack...: 0", "old"},
     {"CR before CR LF", "IP-Addr....: a \r\r\n", "a ", "old"},
     {"Ctrl-Z ends the file", "IP-Addr....: a\n\x1aSPS-Rack...: 0\n", "a", "old"},
@@ -213,7 +213,7 @@ struct BadCounterCase {
 
 TEST(ProfileCountersTest, BadCounterNumberFailsNamingFileAndLine) {
   const BadCounterCase cases[] = {
-      {"IP-Addr....: 10.0.0.5\n\n* Z1x: a\n", "Line1.Prf:3:", "\"1x\""},
+      {"IP-Addr....: 127.0.9.5\n\n* Z1x: a\n", "Line1.Prf:3:", "\"1x\""},
       {"* Z1 : a", "Line1.Prf:1:", "\"1 \""},
       {"* Z1-5: a", "Line1.Prf:1:", "\"1-5\""},
       // Converted before the window is looked at.
@@ -262,7 +262,7 @@ class ProfileFileTest : public testing::Test {
 };
 
 const char SampleProfile[] =
-    "IP-Addr....: 10.0.0.5\r\n"
+    "IP-Addr....: 127.0.9.5\r\n"
     "SPS-Rack...: 0\r\n"
     "SPS-Slot...: 2\r\n"
     "SPS-Type...: S7 - 300\r\n"
@@ -280,7 +280,7 @@ TEST_F(ProfileFileTest, ReadsTheWholeProfile) {
   RunState state = WindowState(0, 4);
   state.ProfilePath = Write("Press3.Prf", SampleProfile);
   ReadProfile(state);
-  EXPECT_EQ(state.IpAddr, "10.0.0.5");
+  EXPECT_EQ(state.IpAddr, "127.0.9.5");
   EXPECT_EQ(state.SpsRack, "0");
   EXPECT_EQ(state.SpsSlot, "2");
   EXPECT_EQ(state.SpsType, "S7 - 300");
@@ -328,7 +328,8 @@ TEST_F(ProfileFileTest, FileGivesTheSameLinesAsTheText) {
 
 TEST_F(ProfileFileTest, FailureNamesTheFileNotTheDirectory) {
   RunState state = WindowState(0, 4);
-  state.ProfilePath = Write("Line1.Prf", "IP-Addr....: 10.0.0.5\r\nSPS-Rack...: 0\r\n* Z1x: a\r\n");
+  state.ProfilePath =
+      Write("Line1.Prf", "IP-Addr....: 127.0.9.5\r\nSPS-Rack...: 0\r\n* Z1x: a\r\n");
   try {
     ReadProfile(state);
     FAIL() << "no failure raised";

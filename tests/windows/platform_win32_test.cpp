@@ -128,7 +128,7 @@ TEST_F(TraceFileTest, RefusesWhatIsNoPlainDiskFileWithoutWaiting) {
 using FileReadingTest = ScratchDir;
 
 TEST_F(FileReadingTest, ReadsWholeFilesAndNamesTheOneThatCannotBeOpened) {
-  const std::string content = "IP-Addr....: 10.0.0.1\r\nDescription: \xe4 Press\r\n";
+  const std::string content = "IP-Addr....: 127.0.9.1\r\nDescription: \xe4 Press\r\n";
   WriteWhole(In("Line1.Prf"), content);
   EXPECT_TRUE(FileExists(In("Line1.Prf")));
   EXPECT_EQ(ReadWhole(In("Line1.Prf")), content);
