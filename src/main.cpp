@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   ChooseFlavourByName(state, ProgramFileName(argc, argv));
   std::vector<std::string> parameters = CommandLineParameters(argc, argv);
   try {
-    RunSensor(state, parameters);
+    RunProgram(state, parameters);
     FlushStandardOutput();
   } catch (const std::invalid_argument& e) {
     return EndAfterFailure(state, "conversion failure", e.what());

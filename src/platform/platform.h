@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,18 @@ int LibraryPingTimeout(int connectLimitMs);
 // connect keeps that limit; otherwise the library's code for an unreachable
 // peer, which the run then reports without asking the library to connect.
 int ProbePlcPort(const std::string& address, int port, int limitMs);
+
+// What a TCP connect to the port met within limitMs: for a person setting
+// up a sensor, who needs to know whether anything listens there.
+enum class PortAnswer { Accepted, Refused, Silent, NoAddress };
+PortAnswer TestTcpPort(const std::string& address, int port, int limitMs);
+// The IPv4 address of a host name (or of an address in dots) in dots; false
+// when the name does not resolve to one.
+bool ResolveIpv4(const std::string& name, std::string& address);
+// Milliseconds from some fixed moment, never going back: for durations.
+long long MonotonicMilliseconds();
+// This machine's date and time, in the record the library gives the PLC's.
+std::tm LocalDateAndTime();
 
 void PauseMilliseconds(int milliseconds);
 // A single pass of the platform's window-message handling, where it has one.

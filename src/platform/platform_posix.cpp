@@ -1,6 +1,11 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -94,6 +99,61 @@ TimeOfDay LocalTimeOfDay() {
 int LibraryPingTimeout(int connectLimitMs) { return connectLimitMs; }
 
 int ProbePlcPort(const std::string&, int, int) { return 0; }
+
+PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
+  sockaddr_in peer = {};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) return PortAnswer::NoAddress;
+  int probe = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (probe < 0) return PortAnswer::Silent;
+  PortAnswer answer = PortAnswer::Accepted;
+  if (connect(probe, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+    if (errno == ECONNREFUSED) {
+      answer = PortAnswer::Refused;
+    } else if (errno != EINPROGRESS) {
+      answer = PortAnswer::Silent;
+    } else {
+      pollfd wait = {probe, POLLOUT, 0};
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (poll(&wait, 1, limitMs) != 1) {
+        answer = PortAnswer::Silent;
+      } else if (getsockopt(probe, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        answer = error == ECONNREFUSED ? PortAnswer::Refused : PortAnswer::Silent;
+      }
+    }
+  }
+  close(probe);
+  return answer;
+}
+
+bool ResolveIpv4(const std::string& name, std::string& address) {
+  addrinfo wanted = {};
+  wanted.ai_family = AF_INET;
+  wanted.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, &wanted, &found) != 0 || found == nullptr) return false;
+  char text[INET_ADDRSTRLEN] = {};
+  const sockaddr_in* first = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  bool written = inet_ntop(AF_INET, &first->sin_addr, text, sizeof text) != nullptr;
+  freeaddrinfo(found);
+  if (written) address = text;
+  return written;
+}
+
+long long MonotonicMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::tm LocalDateAndTime() {
+  time_t now = time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  return local;
+}
 
 void PauseMilliseconds(int milliseconds) {
   struct timespec rest = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};

@@ -9,6 +9,7 @@
 #include <winsock2.h>
 // After winsock2.h, which it needs.
 #include <mstcpip.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <stdexcept>
 
 #include "platform/platform.h"
@@ -209,13 +211,13 @@ TimeOfDay LocalTimeOfDay() {
 // firewalls often drop it. ProbePlcPort bounds the wait instead.
 int LibraryPingTimeout(int) { return 0; }
 
-int ProbePlcPort(const std::string& address, int port, int limitMs) {
+PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
   WSADATA winsock;
-  if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return 0;  // the library meets it too
-  // Read as the library reads it; an address it cannot read is its to report.
+  if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return PortAnswer::Silent;
+  // Read as the library reads it.
   unsigned long host = inet_addr(address.c_str());
   SOCKET probe = host == INADDR_NONE ? INVALID_SOCKET : socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  int code = 0;
+  PortAnswer answer = host == INADDR_NONE ? PortAnswer::NoAddress : PortAnswer::Silent;
   if (probe != INVALID_SOCKET) {
     // Windows answers a refusal by sending its SYN again, a second or more
     // before it gives up; a refused port must read as refused, not as silent,
@@ -230,9 +232,9 @@ int ProbePlcPort(const std::string& address, int port, int limitMs) {
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<u_short>(port));
     peer.sin_addr.s_addr = host;
-    if (ioctlsocket(probe, FIONBIO, &nonBlocking) == 0 &&
-        connect(probe, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 &&
-        WSAGetLastError() == WSAEWOULDBLOCK) {
+    bool started = ioctlsocket(probe, FIONBIO, &nonBlocking) == 0;
+    int connected = started ? connect(probe, reinterpret_cast<sockaddr*>(&peer), sizeof peer) : 0;
+    if (connected != 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
       // Writable once accepted; failed once refused. Neither in time: silent.
       fd_set accepted;
       fd_set failed;
@@ -240,12 +242,58 @@ int ProbePlcPort(const std::string& address, int port, int limitMs) {
       FD_SET(probe, &accepted);
       failed = accepted;
       timeval limit = {limitMs / 1000, (limitMs % 1000) * 1000};
-      if (select(0, nullptr, &accepted, &failed, &limit) == 0) code = WSAEHOSTUNREACH;
+      if (select(0, nullptr, &accepted, &failed, &limit) > 0) {
+        answer = FD_ISSET(probe, &accepted) ? PortAnswer::Accepted : PortAnswer::Refused;
+      }
+    } else {
+      // Failed at once (the library meets the same and reports it), or
+      // connected at once; a socket that cannot be made non-blocking is
+      // left to the library's own connect.
+      answer = connected == 0 ? PortAnswer::Accepted : PortAnswer::Refused;
     }
     closesocket(probe);
   }
   WSACleanup();
-  return code;
+  return answer;
+}
+
+int ProbePlcPort(const std::string& address, int port, int limitMs) {
+  // An address the library cannot read is its to report.
+  return TestTcpPort(address, port, limitMs) == PortAnswer::Silent ? WSAEHOSTUNREACH : 0;
+}
+
+bool ResolveIpv4(const std::string& name, std::string& address) {
+  WSADATA winsock;
+  if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return false;
+  addrinfo wanted = {};
+  wanted.ai_family = AF_INET;
+  wanted.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  bool resolved = getaddrinfo(name.c_str(), nullptr, &wanted, &found) == 0 && found != nullptr;
+  if (resolved) {
+    const sockaddr_in* first = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&first->sin_addr);
+    address = std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+              std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+    freeaddrinfo(found);
+  }
+  WSACleanup();
+  return resolved;
+}
+
+long long MonotonicMilliseconds() { return static_cast<long long>(GetTickCount64()); }
+
+std::tm LocalDateAndTime() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::tm local = {};
+  local.tm_year = now.wYear - 1900;
+  local.tm_mon = now.wMonth - 1;
+  local.tm_mday = now.wDay;
+  local.tm_hour = now.wHour;
+  local.tm_min = now.wMinute;
+  local.tm_sec = now.wSecond;
+  return local;
 }
 
 void PauseMilliseconds(int milliseconds) {

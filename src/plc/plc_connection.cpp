@@ -84,6 +84,8 @@ bool ClientIsConnected(const RunState& state) {
   return Cli_GetConnected(state.PlcClient, &connected) == 0 && connected != 0;
 }
 
+}  // namespace
+
 std::string LibraryText(int code) {
   char text[ErrorTextSize];
   std::memset(text, 0, sizeof text);
@@ -91,6 +93,8 @@ std::string LibraryText(int code) {
   text[ErrorTextSize - 1] = '\0';
   return Trimmed(text);
 }
+
+namespace {
 
 void TracePduLengths(RunState& state) {
   int requested = 0;
@@ -222,6 +226,7 @@ std::string ClockText(double value) {
 }
 
 bool CheckResult(RunState& state, int code, const std::string& subject) {
+  state.LastResult = code;
   if (code == 0) {
     WriteTrace(state, "SPS " + subject + ": OK");
     return true;
@@ -230,6 +235,29 @@ bool CheckResult(RunState& state, int code, const std::string& subject) {
   WriteTrace(state, "SPS " + Trimmed(subject) + " --> " + error);
   ReportError(state, Trimmed(subject) + ": " + error);  // marks the error as reported
   return false;
+}
+
+bool LooksLikeDottedAddress(const std::string& text) {
+  return text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+bool ResolvePlcAddress(RunState& state) {
+  state.HostName = "";
+  std::string text = Trimmed(state.PlcAddress);
+  // A profile's address goes to the library as it stands; a mistyped
+  // address in dots is no name to look up either.
+  if (!state.HostGiven || text.empty() || LooksLikeDottedAddress(text)) return true;
+  std::string address;
+  if (!ResolveIpv4(text, address)) {
+    std::string error = "SPS TCP : Host " + text + " not found";
+    WriteTrace(state, "SPS Unit Connection --> " + error);
+    ReportError(state, "Unit Connection: " + error);
+    return false;
+  }
+  WriteTrace(state, "SPS Host " + text + " = " + address);
+  state.HostName = text;
+  state.PlcAddress = address;
+  return true;
 }
 
 bool ConnectPlc(RunState& state) {

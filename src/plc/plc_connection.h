@@ -8,6 +8,9 @@
 
 #include "run/run_state.h"
 
+// A Host= name becomes its IPv4 address; false after reporting, as a failed
+// connection, a name that does not resolve.
+bool ResolvePlcAddress(RunState& state);
 bool ConnectPlc(RunState& state);
 // False only when the clock read failed at the link and the run was aborted.
 bool ReadPlcClock(RunState& state);
@@ -16,11 +19,15 @@ void DisconnectPlc(RunState& state);
 bool CheckResult(RunState& state, int code, const std::string& subject);
 void AbortRun(RunState& state, const std::string& message);
 
+// The library's text for a result code.
+std::string LibraryText(int code);
 // Four hexadecimal digits, optionally after "$", as a TSAP word.
 int ParseTsap(const std::string& text);
 // The TSAP text of a profile ("10.00") as ParseTsap reads it ("1000").
 std::string TsapDigits(const std::string& profileText);
 
+// Only digits and dots: meant as an address in dots, never a host name.
+bool LooksLikeDottedAddress(const std::string& text);
 // A code whose socket or ISO bits are set: the link itself failed.
 bool IsLinkFailure(int code);
 // The PLC's clock record as days since 30.12.1899 with the time as the

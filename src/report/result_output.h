@@ -33,5 +33,12 @@ std::string PluginText(const std::string& text);
 void WriteOutputLine(const std::string& line);
 // The same with LF alone, as the Monitoring Plugins hosts read their lines.
 void WritePluginLine(const std::string& line);
+// From here on the lines above collect instead of going out...
+void HoldOutputLines();
+// ...until they are taken back, as they would have gone out.
+std::string ReleaseHeldOutputLines();
+// Text for a person at the console, out at once, held lines or not.
+void WriteConsoleText(const std::string& text);
+void WriteConsoleLine(const std::string& line);
 // Hands on what the buffer still holds; at process end only.
 void FlushStandardOutput();

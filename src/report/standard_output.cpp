@@ -10,6 +10,11 @@ constexpr size_t StandardOutputBufferSize = 128;
 // sees each line as it is complete.
 std::string pendingOutput;
 
+// A check run shows what the host would read only at its end, after its own
+// explanations, so the host's lines wait here meanwhile.
+bool holding = false;
+std::string heldOutput;
+
 // Once standard output has failed, what is still pending can never arrive
 // either: it is dropped, so that the one failure is reported once.
 void HandOn(const std::string& bytes) {
@@ -22,9 +27,11 @@ void HandOn(const std::string& bytes) {
 }
 
 void WriteOutputLineEndedBy(const std::string& line, const char* lineEnd) {
+  std::string& target = holding ? heldOutput : pendingOutput;
   // A line end inside a text would hand the host lines of its own making.
-  for (char c : line) pendingOutput += c == '\r' || c == '\n' ? ' ' : c;
-  pendingOutput += lineEnd;
+  for (char c : line) target += c == '\r' || c == '\n' ? ' ' : c;
+  target += lineEnd;
+  if (holding) return;
   if (StandardOutputIsTerminal()) {
     FlushStandardOutput();
     return;
@@ -47,3 +54,19 @@ void FlushStandardOutput() {
   rest.swap(pendingOutput);
   if (!rest.empty()) HandOn(rest);
 }
+
+void HoldOutputLines() { holding = true; }
+
+std::string ReleaseHeldOutputLines() {
+  holding = false;
+  std::string held;
+  held.swap(heldOutput);
+  return held;
+}
+
+void WriteConsoleText(const std::string& text) {
+  FlushStandardOutput();
+  if (!text.empty()) HandOn(text);
+}
+
+void WriteConsoleLine(const std::string& line) { WriteConsoleText(line + "\r\n"); }

@@ -10,6 +10,8 @@
 #include "run/sensor_parameters.h"
 #include "run/starting_path.h"
 #include "run/text.h"
+#include "setup/check_steps.h"
+#include "setup/discovery.h"
 
 namespace {
 
@@ -49,32 +51,50 @@ void WriteOpeningTrace(RunState& state) {
 
 }  // namespace
 
-void RunSensor(RunState& state, const std::vector<std::string>& parameters) {
+void RunProgram(RunState& state, std::vector<std::string> parameters) {
   std::vector<std::string> answer = ConsoleAnswer(state, parameters);
   if (!answer.empty()) {
     for (const std::string& line : answer) WriteOutputLine(line);
     return;
   }
+  // Setup commands for a person, recognised only in the first place.
+  std::string command = parameters.empty() ? "" : parameters[0];
+  if (command == "--check" || command == "--discover") {
+    parameters.erase(parameters.begin());
+    if (command == "--check") RunCheck(state, parameters);
+    if (command == "--discover") RunDiscovery(state, parameters);
+    return;
+  }
+  RunSensor(state, parameters);
+}
 
+void RunSensor(RunState& state, std::vector<std::string> parameters) {
   state.WorkingDir = CurrentDirectory();
   state.ParamLine = "";
   state.TraceOn = false;
   state.ErrorReported = false;
   state.ConnectionType = 1;
 
+  TakeHostParameter(state, parameters);
   BuildParamLine(state, parameters);
-  if (!FindStartingPath(state)) return;
+  bool found = FindStartingPath(state);
+  ExplainSensorDirectory(state, found);
+  if (!found) return;
 
   SetProfilePath(state, parameters);
   if (!FileExists(state.ProfilePath)) {
     ReportFatal(state, "Error 1006: Profile " + state.ProfilePath + " missing...");
+    ExplainMissingProfile(state);
     return;
   }
   ParseCounterWindow(state);
+  ExplainCounterWindow(state, parameters);
   if (!OpenTrace(state)) return;
 
+  ExplainProfile(state);
   ReadProfile(state);
   RewriteSpsType(state);
+  if (state.HostGiven) state.IpAddr = state.HostParameter;
   if (!ProfileIsComplete(state)) {
     ReportFatal(state, "Error 1007: Profile Parameters invalid...");
     return;
@@ -90,9 +110,16 @@ void RunSensor(RunState& state, const std::vector<std::string>& parameters) {
 
   state.PlcClient = Cli_Create();
   BeginResults(state);
-  if (ConnectPlc(state)) {
-    if (state.SpsType != "LOGO!" && !ReadPlcClock(state)) return;
+  bool resolved = ResolvePlcAddress(state);
+  ExplainPlcAddress(state, resolved);
+  bool connected = resolved && ConnectPlc(state);
+  ExplainConnection(state, connected);
+  if (connected) {
+    bool clockRead = state.SpsType == "LOGO!" || ReadPlcClock(state);
+    ExplainClock(state, clockRead);
+    if (!clockRead) return;
     ReadCounters(state, state.Start, state.Count, 2 * static_cast<int64_t>(state.Count));
+    ExplainCounters(state);
     if (!state.ErrorReported) WriteSummary(state, SummaryText(state));
     DisconnectPlc(state);
   }
@@ -101,8 +128,9 @@ void RunSensor(RunState& state, const std::vector<std::string>& parameters) {
   Cli_Destroy(&state.PlcClient);
   CloseTrace(state);
   // A Monitoring Plugins host waits for the process to end; a pause would
-  // only hold one of its workers.
-  if (!Contains(state.ParamLine, "Profiler.Prf") && state.Flavour != OutputFlavour::Plugin) {
+  // only hold one of its workers, and a person running a check, too.
+  if (!Contains(state.ParamLine, "Profiler.Prf") && state.Flavour != OutputFlavour::Plugin &&
+      !state.Checking) {
     PauseMilliseconds(ClosingPauseMs);
   }
 }

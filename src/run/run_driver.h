@@ -1,4 +1,4 @@
-// One run of the sensor, start to end, in its fixed order of steps.
+// One run of the program, start to end, in its fixed order of steps.
 #pragma once
 
 #include <string>
@@ -7,4 +7,7 @@
 #include "run/run_state.h"
 
 // parameters: the command-line parameters after the program's own path.
-void RunSensor(RunState& state, const std::vector<std::string>& parameters);
+// A sensor run, or what a person asked for: help, a check, a discovery.
+void RunProgram(RunState& state, std::vector<std::string> parameters);
+// The sensor run itself; in a check run each step is explained as it goes.
+void RunSensor(RunState& state, std::vector<std::string> parameters);

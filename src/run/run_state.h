@@ -24,6 +24,10 @@ struct RunState {
 
   // Command line, directories and files.
   std::string ParamLine;
+  // Host=VALUE on the command line: the PLC for this run, in place of the
+  // profile's address (one profile for every PLC of a kind).
+  bool HostGiven = false;
+  std::string HostParameter;
   std::string WorkingDir;
   std::string StartingPath;
   std::string ProfilePath;
@@ -57,6 +61,16 @@ struct RunState {
   S7Object PlcClient = 0;
   double PlcClock = 0.0;
   std::string BufferHex;
+
+  // A check run (--check): every step explained to a person on the
+  // console, the host's lines shown at the end, no trace file.
+  bool Checking = false;
+  // The library's code of the last result judged, for the check's hints.
+  int LastResult = 0;
+  // When the step the check times began.
+  long long StepStartMs = 0;
+  // What the PLC's address was before a host name was resolved.
+  std::string HostName;
 
   // Output and trace.
   bool ErrorReported = false;

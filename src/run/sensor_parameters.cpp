@@ -2,6 +2,21 @@
 
 #include "run/text.h"
 
+void TakeHostParameter(RunState& state, std::vector<std::string>& parameters) {
+  const std::string key = "Host=";
+  state.HostGiven = false;
+  state.HostParameter = "";
+  for (size_t i = 1; i < parameters.size();) {
+    if (!StartsWith(parameters[i], key)) {
+      ++i;
+      continue;
+    }
+    state.HostGiven = true;
+    state.HostParameter = parameters[i].substr(key.size());
+    parameters.erase(parameters.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
 void BuildParamLine(RunState& state, const std::vector<std::string>& parameters) {
   state.ParamLine = "";
   for (size_t i = 0; i < parameters.size() && i < 5; ++i) {

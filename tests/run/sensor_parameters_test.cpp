@@ -194,3 +194,40 @@ TEST(SummaryTextTest, JoinsDescriptionAndWindowWord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TakeHostParameterTest, TakesTheHostWordOutAndKeepsTheRest) {
+  const struct {
+    std::vector<std::string> parameters;
+    bool given;
+    std::string host;
+    std::vector<std::string> rest;
+  } cases[] = {
+      {{"Press.Prf", "Strt=10,No=8"}, false, "", {"Press.Prf", "Strt=10,No=8"}},
+      {{"Press.Prf", "Strt=10,No=8", "Host=127.0.7.20"},
+       true,
+       "127.0.7.20",
+       {"Press.Prf", "Strt=10,No=8"}},
+      // Anywhere after the profile name, also beyond the fifth parameter;
+      // the last one names the PLC.
+      {{"Press.Prf", "Host=a", "Strt=1", "b", "c", "d", "Host=plc-7"},
+       true,
+       "plc-7",
+       {"Press.Prf", "Strt=1", "b", "c", "d"}},
+      // An empty value still replaces the profile's address.
+      {{"Press.Prf", "Host="}, true, "", {"Press.Prf"}},
+      // The profile's own name is never an address, nor another letter case.
+      {{"Host=x.Prf", "host=y", "HOST=z"}, false, "", {"Host=x.Prf", "host=y", "HOST=z"}},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    std::vector<std::string> parameters = c.parameters;
+    TakeHostParameter(state, parameters);
+    EXPECT_EQ(state.HostGiven, c.given);
+    EXPECT_EQ(state.HostParameter, c.host);
+    EXPECT_EQ(parameters, c.rest);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include "setup/check_steps.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "plc/counter_acquisition.h"
+#include "plc/plc_connection.h"
+#include "report/result_output.h"
+#include "run/run_driver.h"
+#include "run/starting_path.h"
+#include "run/text.h"
+#include "setup/cpu_identity.h"
+#include "setup/plc_hints.h"
+#include "setup/profile_check.h"
+
+namespace {
+
+constexpr int S7Port = 102;
+// As long as the sensor's own connect waits on a silent port.
+constexpr int PortTestLimitMs = 750;
+// A profile is a few lines; a larger file is shown in part.
+constexpr size_t ProfileShownBytes = 1 << 20;
+
+void Say(const std::string& line) { WriteConsoleLine(line); }
+void Hint(const std::string& text) {
+  if (!text.empty()) Say("Hint: " + text);
+}
+
+const char* FlavourName(OutputFlavour flavour) {
+  switch (flavour) {
+    case OutputFlavour::Xml:
+      return "Xml";
+    case OutputFlavour::Statistic:
+      return "Statistic";
+    case OutputFlavour::ConText:
+      return "ConText";
+    default:
+      return "Plugin";
+  }
+}
+
+std::string Milliseconds(long long since) {
+  return Decimal(MonotonicMilliseconds() - since) + " ms";
+}
+
+std::string FileText(const std::string& path) {
+  std::string content;
+  intptr_t file = OpenFileForReading(path);
+  if (file < 0) return content;
+  char chunk[4096];
+  for (size_t got; content.size() < ProfileShownBytes &&
+                   (got = ReadFileChunk(file, chunk, sizeof chunk, path)) > 0;) {
+    content.append(chunk, got);
+  }
+  ReleaseFile(file);
+  return content;
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+bool IsLogo(const RunState& state) { return state.SpsType == "LOGO!"; }
+
+void ExplainFlavour(const RunState& state) {
+  std::string source = "from Vantrel.ini in the sensor directory";
+  if (state.NamedAsPlugin) {
+    source = "the program's name begins with check_";
+  } else if (state.StartingPath != state.WorkingDir &&
+             state.StartingPath != FixedSensorDirectory()) {
+    source = "the default where the sensor directory is found through C:\\Prtg_Path.Txt";
+  }
+  Say(std::string("Output form: ") + FlavourName(state.Flavour) + " (" + source + ")");
+}
+
+// The words of the command line that a sensor run quietly reads otherwise
+// than their writer meant.
+void ExplainParameterTypos(const std::vector<std::string>& parameters) {
+  for (size_t i = 1; i < parameters.size(); ++i) {
+    const std::string& text = parameters[i];
+    std::string lower = Lowered(text);
+    if (Contains(lower, "strt=") && !Contains(text, "Strt=")) {
+      Say("Parameter \"" + text + "\": keywords are case-sensitive; write Strt= (the window "
+          "starts at 0 otherwise)");
+    }
+    if (Contains(lower, ",no=") && !Contains(text, ",No=")) {
+      Say("Parameter \"" + text + "\": keywords are case-sensitive; write ,No= (4 counters "
+          "otherwise)");
+    }
+    if (StartsWith(lower, "no=")) {
+      Say("Parameter \"" + text + "\": a blank splits the window text; write Strt=10,No=2 "
+          "without blanks (4 counters otherwise)");
+    }
+    for (const char* type : {",int", ",bcd"}) {
+      size_t at = lower.find(type);
+      if (at == std::string::npos) continue;
+      std::string exact = text.substr(at, 4);
+      if (exact != ",Int" && exact != ",Bcd") {
+        Say("Parameter \"" + text + "\": \"" + exact + "\" is not read; write ,Int or ,Bcd");
+      }
+    }
+  }
+}
+
+void ExplainIdentity(RunState& state) {
+  CpuIdentity identity = ReadCpuIdentity(state.PlcClient);
+  Say("CPU: " + IdentityText(identity));
+  if (identity.RunState == "STOP") Say("Note: a CPU in STOP does not count");
+  if (identity.Family == "S7-1200" || identity.Family == "S7-1500") {
+    Say("Note: an " + identity.Family + " has no S7 counters; its counters live in data blocks");
+  }
+}
+
+}  // namespace
+
+void RunCheck(RunState& state, const std::vector<std::string>& parameters) {
+  if (parameters.empty()) {
+    Say("Usage: " + state.ProgramName + " --check PROFILE [PARAMETERS...]");
+    state.ExitStatus = 1;
+    return;
+  }
+  state.Checking = true;
+  std::string words;
+  for (const std::string& parameter : parameters) words += " " + parameter;
+  Say(state.ProgramName + " " + state.Version + " checks the sensor run \"" + Trimmed(words) +
+      "\"");
+  HoldOutputLines();
+  RunSensor(state, parameters);
+  std::string hostOutput = ReleaseHeldOutputLines();
+  bool reported = state.ChannelCount > 0 && !state.ErrorReported;
+  Say(std::string("What the host receives (") + FlavourName(state.Flavour) + " form):");
+  WriteConsoleText(hostOutput);
+  Say(reported ? "Result: the sensor run reports its counters."
+               : "Result: the sensor run reports no counters.");
+  state.ExitStatus = reported ? 0 : 1;
+}
+
+void ExplainSensorDirectory(RunState& state, bool found) {
+  if (!state.Checking) return;
+  std::string fixed = FixedSensorDirectory();
+  if (found) {
+    std::string why = "the working directory, which holds Vantrel.ini";
+    if (state.StartingPath == fixed && state.StartingPath != state.WorkingDir) {
+      why = "the fixed sensor directory; the working directory " + state.WorkingDir +
+            " holds no Vantrel.ini";
+    } else if (state.StartingPath != state.WorkingDir) {
+      why = "below the folder named in the last line of C:\\Prtg_Path.Txt; the working "
+            "directory " + state.WorkingDir + " holds no Vantrel.ini";
+    }
+    Say("Sensor directory: " + state.StartingPath + " (" + why + ")");
+    ExplainFlavour(state);
+    return;
+  }
+  Say("Sensor directory: not found");
+  char separator = PathSeparator();
+  if (IsSensorDirectory(state.WorkingDir, separator) ||
+      (!fixed.empty() && IsSensorDirectory(fixed, separator))) {
+    Hint("the Output line of Vantrel.ini names no form: write Output=Xml, Output=Statistic, "
+         "Output=ConText or Output=Plugin");
+    return;
+  }
+  std::string found2;
+  int search = SearchPrtgSensorDirectory(state.WorkingDir, PrtgPathFile(), separator, found2);
+  if (search == 1002) {
+    Hint("no Vantrel.ini in the working directory " + state.WorkingDir +
+         (fixed.empty() ? std::string() : " nor in " + fixed) +
+         ": put Vantrel.ini beside the profiles, or start the sensor in their folder");
+  } else {
+    Hint("C:\\Prtg_Path.Txt's last line must name PRTG's folder (e.g. C:\\Program Files "
+         "(x86)\\PRTG Network Monitor) with Custom Sensors\\EXEXML\\Vantrel.ini below it");
+  }
+}
+
+void ExplainMissingProfile(RunState& state) {
+  if (!state.Checking) return;
+  Say("Profile: " + state.ProfilePath + " not found");
+  if (FileExists(state.ProfilePath + ".txt")) {
+    Hint("there is " + state.ProfilePath +
+         ".txt: Notepad added .txt; rename it (show file name extensions in Explorer)");
+  } else {
+    Hint("the profile must lie in the sensor directory, under exactly this name");
+  }
+}
+
+void ExplainCounterWindow(RunState& state, const std::vector<std::string>& parameters) {
+  if (!state.Checking) return;
+  std::string text = "Counter window: ";
+  if (state.Count <= 0) {
+    text += "no counters (No=" + Decimal(state.Count) + ")";
+  } else {
+    text += "Z" + Decimal(state.Start) + " to Z" +
+            Decimal(static_cast<long long>(state.Start) + state.Count - 1) + " (" +
+            Decimal(state.Count) + " counter" + (state.Count == 1 ? "" : "s") + ")";
+  }
+  std::string override = TypeOverride(state.ParamLine);
+  text += override.empty() ? ", each decoded as its counter line says"
+                           : ", every counter decoded as " + override;
+  Say(text);
+  if (state.Count == MaxCounters && Contains(state.ParamLine, ",No=")) {
+    Say("  at most " + Decimal(MaxCounters) + " counters are read in one run");
+  }
+  ExplainParameterTypos(parameters);
+  if (state.HostGiven) Say("Host=" + state.HostParameter + ": the PLC for this run");
+  if (Contains(state.ParamLine, "Profiler.Prf")) {
+    Say("Trace: a sensor run writes Profiler.Trc in the sensor directory; a check does not");
+  }
+}
+
+void ExplainProfile(RunState& state) {
+  if (!state.Checking) return;
+  std::string content = FileText(state.ProfilePath);
+  Say("Profile: " + state.ProfilePath + ", " + ProfileEncoding(content));
+  for (const std::string& finding : ProfileFindings(content, state)) Say("  " + finding);
+}
+
+void ExplainPlcAddress(RunState& state, bool resolved) {
+  if (!state.Checking) return;
+  std::string address = Trimmed(state.PlcAddress);
+  if (!resolved) {
+    Say("PLC address: the host name " + Trimmed(state.HostParameter) + " does not resolve");
+    Hint("check the name (the PRTG device's address), or this machine's DNS or hosts file; "
+         "an IPv4 address works without either");
+    return;
+  }
+  std::string source = state.HostGiven ? "from Host=" : "from the profile";
+  if (!state.HostName.empty()) source = "Host=" + state.HostName + " resolves to it";
+  Say("PLC address: " + address + " (" + source + ")");
+  long long start = MonotonicMilliseconds();
+  PortAnswer answer = TestTcpPort(address, S7Port, PortTestLimitMs);
+  switch (answer) {
+    case PortAnswer::Accepted:
+      Say("Port 102: accepts connections (" + Milliseconds(start) + ")");
+      break;
+    case PortAnswer::Refused:
+      Say("Port 102: refused (" + Milliseconds(start) + ")");
+      Hint("nothing listens on port 102 at " + address +
+           ": check the address, and that the device is an S7 PLC or a LOGO! with its "
+           "Ethernet interface on; a firewall may reject the connection too");
+      break;
+    case PortAnswer::Silent:
+      Say("Port 102: no answer within " + Decimal(PortTestLimitMs) + " ms");
+      Hint("nothing answers at " + address +
+           ": a firewall drops the connection (port 102/TCP must be open; ping is not "
+           "needed), the device is off, or no device has this address");
+      break;
+    case PortAnswer::NoAddress:
+      Say("Port 102: not tested; \"" + address + "\" is no IPv4 address");
+      break;
+  }
+  if (IsLogo(state)) {
+    int local = ParseTsap(TsapDigits(state.SpsLocal));
+    int remote = ParseTsap(TsapDigits(state.SpsRemote));
+    Say("Connecting to a LOGO!: local TSAP " + TsapText(local) + ", remote TSAP " +
+        TsapText(remote));
+  } else {
+    int remote = RackSlotTsap(state.ConnectionType, state.Rack, state.Slot);
+    Say("Connecting by rack " + Decimal(state.Rack) + ", slot " + Decimal(state.Slot) +
+        ": local TSAP 01.00, remote TSAP " + TsapText(remote) +
+        " (a failed connect is tried once more after 2 s)");
+  }
+  state.StepStartMs = MonotonicMilliseconds();
+}
+
+void ExplainConnection(RunState& state, bool connected) {
+  if (!state.Checking) return;
+  if (!connected) {
+    // A name that did not resolve was explained with the address.
+    if (state.LastResult == 0) return;
+    Say("Connection: failed after " + Milliseconds(state.StepStartMs) + ": " +
+        LibraryText(state.LastResult));
+    Hint(ConnectHint(state.LastResult, IsLogo(state), Trimmed(state.PlcAddress)));
+    return;
+  }
+  int requested = 0;
+  int negotiated = 0;
+  Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
+  int perReply = CountersPerReply(negotiated);
+  std::string text = "Connected in " + Milliseconds(state.StepStartMs) + "; PDU " +
+                     Decimal(negotiated) + " bytes: ";
+  if (perReply <= 0) {
+    Say(text + "too small for one counter");
+    Hint("the PLC or a gateway limits the PDU below 20 bytes; no counter can be read");
+  } else {
+    long long requests = state.Count > 0 ? (state.Count + perReply - 1) / perReply : 0;
+    Say(text + Decimal(perReply) + " counters per request, " + Decimal(requests) +
+        " request" + (requests == 1 ? "" : "s") + " for this window");
+  }
+  ExplainIdentity(state);
+}
+
+void ExplainClock(RunState& state, bool read) {
+  if (!state.Checking) return;
+  if (IsLogo(state)) {
+    Say("PLC clock: not read from a LOGO!");
+    return;
+  }
+  if (!read) {
+    Say("PLC clock: the read failed at the link: " + LibraryText(state.LastResult));
+    Hint("the PLC accepted the connection but dropped the first request: it may allow no "
+         "further connection, or it is no S7 CPU");
+    return;
+  }
+  double here = ClockValue(LocalDateAndTime());
+  if (state.PlcClock == 0.0) {
+    Say("PLC clock: not given (the CPU refused it, or it is not set); this machine: " +
+        ClockText(here));
+    return;
+  }
+  long long minutes = std::llround(std::fabs(state.PlcClock - here) * 24 * 60);
+  Say("PLC clock: " + ClockText(state.PlcClock) + "; this machine: " + ClockText(here) + " (" +
+      (minutes == 0 ? std::string("the same minute") : Decimal(minutes) + " min apart") + ")");
+}
+
+void ExplainCounters(RunState& state) {
+  if (!state.Checking) return;
+  if (state.LastResult != 0) {
+    int requested = 0;
+    int negotiated = 0;
+    Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
+    Say("Counters: the read failed: " + LibraryText(state.LastResult));
+    Hint(ReadHint(state.LastResult, negotiated));
+    return;
+  }
+  std::string override = TypeOverride(state.ParamLine);
+  Say("Counters (word as read, then as Int and as BCD):");
+  for (int32_t i = 0; i < state.Count; ++i) {
+    const std::string& counterLine = state.CounterTable[static_cast<size_t>(i)];
+    std::string hexDigits = CutAt(state.BufferHex, static_cast<size_t>(i) * 4, 4);
+    std::string name;
+    std::string unit;
+    SplitCounterLine(counterLine, name, unit);
+    std::string type = override.empty() ? CounterTypeOf(counterLine) : override;
+    int32_t bcd = 0;
+    std::string bcdText = BcdValue(hexDigits, bcd) ? Decimal(bcd) : "none (a digit above 9)";
+    std::string label = "Z" + Decimal(static_cast<long long>(state.TableBase) + i);
+    if (!Trimmed(name).empty()) label += " " + Trimmed(name);
+    if (!unit.empty()) label += " [" + unit + "]";
+    std::string chosen = override.empty()
+                             ? (counterLine.empty() ? "Int (no counter line)"
+                                                    : type + " (its counter line)")
+                             : type + " (,"+ override + " on the command line)";
+    bool dropped = type == "Bcd" && !BcdValue(hexDigits, bcd);
+    Say("  " + label + ": " + hexDigits + " = Int " + Decimal(IntValue(hexDigits)) + ", BCD " +
+        bcdText + "; shown as " + chosen + (dropped ? ": no channel" : ""));
+  }
+}

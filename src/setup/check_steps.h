@@ -1,0 +1,26 @@
+// The check run (--check): the sensor run with the same parameters from the
+// same working directory, explained to a person a line per step as it
+// happens, the host's output shown at its end. Each Explain step is called
+// by the run driver at its place in every run and does nothing outside a
+// check.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/run_state.h"
+
+// parameters: the profile name and the sensor's further parameters. Exit
+// status 0 when the sensor run would report its counters, 1 otherwise.
+void RunCheck(RunState& state, const std::vector<std::string>& parameters);
+
+void ExplainSensorDirectory(RunState& state, bool found);
+void ExplainMissingProfile(RunState& state);
+void ExplainCounterWindow(RunState& state, const std::vector<std::string>& parameters);
+void ExplainProfile(RunState& state);
+// Before the connection: the address used and what its port 102 answers.
+void ExplainPlcAddress(RunState& state, bool resolved);
+// After it: the PLC's refusal with a hint, or PDU, identity and run state.
+void ExplainConnection(RunState& state, bool connected);
+void ExplainClock(RunState& state, bool read);
+void ExplainCounters(RunState& state);

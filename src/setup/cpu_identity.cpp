@@ -1,0 +1,49 @@
+#include "setup/cpu_identity.h"
+
+#include <cstring>
+
+#include "plc/plc_connection.h"
+#include "run/text.h"
+#include "setup/plc_hints.h"
+
+namespace {
+
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return Trimmed(std::string(field, strnlen(field, N)));
+}
+
+}  // namespace
+
+CpuIdentity ReadCpuIdentity(S7Object client) {
+  CpuIdentity identity;
+  TS7OrderCode order;
+  std::memset(&order, 0, sizeof order);
+  identity.Result = Cli_GetOrderCode(client, &order);
+  if (identity.Result != 0) return identity;
+  identity.OrderCode = FieldText(order.Code);
+  identity.Family = FamilyOfOrderCode(identity.OrderCode);
+  TS7CpuInfo info;
+  std::memset(&info, 0, sizeof info);
+  if (Cli_GetCpuInfo(client, &info) == 0) {
+    identity.ModuleType = FieldText(info.ModuleTypeName);
+    identity.ModuleName = FieldText(info.ModuleName);
+  }
+  int status = 0;
+  if (Cli_GetPlcStatus(client, &status) == 0) {
+    identity.RunState = status == S7CpuStatusRun ? "RUN" : status == S7CpuStatusStop ? "STOP" : "";
+  }
+  return identity;
+}
+
+std::string IdentityText(const CpuIdentity& identity) {
+  if (identity.Result != 0) return "no identity given (" + LibraryText(identity.Result) + ")";
+  std::string text = identity.OrderCode;
+  if (!identity.ModuleType.empty()) text += ", " + identity.ModuleType;
+  if (!identity.ModuleName.empty() && identity.ModuleName != identity.ModuleType) {
+    text += " \"" + identity.ModuleName + "\"";
+  }
+  if (!identity.Family.empty()) text += " (" + identity.Family + ")";
+  if (!identity.RunState.empty()) text += ", " + identity.RunState;
+  return text;
+}

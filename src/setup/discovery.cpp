@@ -1,0 +1,180 @@
+#include "setup/discovery.h"
+
+#include <vector>
+
+#include "platform/platform.h"
+#include "plc/plc_connection.h"
+#include "report/result_output.h"
+#include "run/text.h"
+#include "setup/cpu_identity.h"
+#include "setup/plc_hints.h"
+
+namespace {
+
+constexpr int S7Port = 102;
+constexpr int PortTestLimitMs = 1000;
+// Each attempt is short: a PLC that takes the TCP connection but answers
+// nothing costs this per way tried.
+constexpr int AttemptReplyLimitMs = 2000;
+constexpr size_t LongestAddress = 15;
+
+// The ways real CPUs take a connection. Rack and slot for the S7 families
+// (connection type PG); TSAP pairs for the LOGO! server connections.
+struct Way {
+  const char* Label;
+  bool Logo;
+  int Rack;
+  int Slot;
+  int LocalTsap;
+  int RemoteTsap;
+};
+
+const Way Ways[] = {
+    {"S7-300/400, rack 0, slot 2", false, 0, 2, 0, 0},
+    {"S7-1200/1500, rack 0, slot 1", false, 0, 1, 0, 0},
+    {"S7-1200/1500, rack 0, slot 0", false, 0, 0, 0, 0},
+    {"S7-400, rack 0, slot 3", false, 0, 3, 0, 0},
+    {"S7-400, rack 0, slot 4", false, 0, 4, 0, 0},
+    {"LOGO! 0BA7, TSAPs 10.00/20.00", true, 0, 0, 0x1000, 0x2000},
+    {"LOGO! 8, TSAPs 01.00/02.00", true, 0, 0, 0x0100, 0x0200},
+    {"LOGO! 8, TSAPs 03.00/02.00", true, 0, 0, 0x0300, 0x0200},
+};
+
+void Say(const std::string& line) { WriteConsoleLine(line); }
+
+struct Attempt {
+  bool Connected = false;
+  bool CountersReadable = false;
+  CpuIdentity Identity;
+};
+
+int ConnectWay(RunState& state, const Way& way, const std::string& address) {
+  int pingTimeout = LibraryPingTimeout(PortTestLimitMs);
+  int replyLimit = AttemptReplyLimitMs;
+  Cli_SetParam(state.PlcClient, p_i32_PingTimeout, &pingTimeout);
+  Cli_SetParam(state.PlcClient, p_i32_RecvTimeout, &replyLimit);
+  if (way.Logo) {
+    Cli_SetConnectionParams(state.PlcClient, address.c_str(), static_cast<word>(way.LocalTsap),
+                            static_cast<word>(way.RemoteTsap));
+    return Cli_Connect(state.PlcClient);
+  }
+  Cli_SetConnectionType(state.PlcClient, CONNTYPE_PG);
+  return Cli_ConnectTo(state.PlcClient, address.c_str(), way.Rack, way.Slot);
+}
+
+Attempt TryWay(RunState& state, const Way& way, const std::string& address) {
+  Attempt attempt;
+  long long start = MonotonicMilliseconds();
+  state.PlcClient = Cli_Create();
+  int code = ConnectWay(state, way, address);
+  std::string line = way.Label + std::string(": ");
+  if (code != 0) {
+    Say(line + "refused (" + LibraryText(code) + ", " +
+        Decimal(MonotonicMilliseconds() - start) + " ms)");
+    Cli_Destroy(&state.PlcClient);
+    return attempt;
+  }
+  attempt.Connected = true;
+  int requested = 0;
+  int negotiated = 0;
+  Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
+  Say(line + "connected, PDU " + Decimal(negotiated) + " bytes");
+  attempt.Identity = ReadCpuIdentity(state.PlcClient);
+  Say("  CPU: " + IdentityText(attempt.Identity));
+  if (!way.Logo && !IsLinkFailure(attempt.Identity.Result)) {
+    std::tm clock = {};
+    int clockCode = Cli_GetPlcDateTime(state.PlcClient, &clock);
+    Say("  PLC clock: " + (clockCode == 0 ? ClockText(ClockValue(clock)) : LibraryText(clockCode)));
+  }
+  unsigned char counter[2] = {0, 0};
+  int readCode = Cli_CTRead(state.PlcClient, 0, 1, counter);
+  attempt.CountersReadable = readCode == 0;
+  if (attempt.CountersReadable) {
+    Say("  Counters: readable (Z0 holds " + TsapText(counter[0] << 8 | counter[1]).erase(2, 1) + ")");
+  } else {
+    Say("  Counters: not readable (" + LibraryText(readCode) + ")");
+    std::string hint = ReadHint(readCode, negotiated);
+    if (!hint.empty()) Say("  Hint: " + hint);
+  }
+  Cli_Disconnect(state.PlcClient);
+  Cli_Destroy(&state.PlcClient);
+  return attempt;
+}
+
+void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& address) {
+  Say("");
+  Say("Profile head for this PLC (" + std::string(way.Label) +
+      "); put it at the top of a new profile, add \"Description: \" and a counter line "
+      "\"* Z<number>: <name>;<unit>\" per counter:");
+  Say("IP-Addr....: " + address);
+  // A LOGO! is reached by its TSAPs, but a profile needs rack and slot all the same.
+  Say("SPS-Rack...: " + Decimal(way.Rack));
+  Say("SPS-Slot...: " + Decimal(way.Slot));
+  if (way.Logo) {
+    Say("SPS-Type...: LOGO!");
+    Say("SPS-Local..: " + TsapText(way.LocalTsap));
+    Say("SPS-Remote.: " + TsapText(way.RemoteTsap));
+    return;
+  }
+  std::string family = attempt.Identity.Family;
+  Say("SPS-Type...: " + (family.empty() ? std::string("S7") : family));
+  Say("SPS-ConTyp.: P");
+}
+
+}  // namespace
+
+void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
+  state.ExitStatus = 1;
+  if (parameters.size() != 1) {
+    Say("Usage: " + state.ProgramName + " --discover ADDRESS");
+    return;
+  }
+  std::string given = Trimmed(parameters[0]);
+  std::string address = given;
+  if (!LooksLikeDottedAddress(given) && !ResolveIpv4(given, address)) {
+    Say("The host name " + given + " does not resolve to an IPv4 address here.");
+    return;
+  }
+  if (address.size() > LongestAddress || TestTcpPort(address, S7Port, 0) == PortAnswer::NoAddress) {
+    Say("\"" + given + "\" is no IPv4 address (four numbers with dots, e.g. 192.168.0.10).");
+    return;
+  }
+  Say(state.ProgramName + " " + state.Version + " looks for the way to the PLC at " + address +
+      (address == given ? "" : " (" + given + ")"));
+  long long start = MonotonicMilliseconds();
+  PortAnswer answer = TestTcpPort(address, S7Port, PortTestLimitMs);
+  std::string took = " (" + Decimal(MonotonicMilliseconds() - start) + " ms)";
+  if (answer == PortAnswer::Refused) {
+    Say("Port 102: refused" + took + ". Nothing listens there: check the address, and that the "
+        "device is an S7 PLC or a LOGO!.");
+    return;
+  }
+  if (answer == PortAnswer::Silent) {
+    Say("Port 102: no answer within " + Decimal(PortTestLimitMs) +
+        " ms. A firewall drops the connection (port 102/TCP must be open), the device is off, "
+        "or no device has this address.");
+    return;
+  }
+  Say("Port 102: accepts connections" + took);
+
+  const Way* chosen = nullptr;
+  Attempt chosenAttempt;
+  for (const Way& way : Ways) {
+    Attempt attempt = TryWay(state, way, address);
+    bool better = attempt.Connected &&
+                  (chosen == nullptr || (attempt.CountersReadable && !chosenAttempt.CountersReadable));
+    if (better) {
+      chosen = &way;
+      chosenAttempt = attempt;
+    }
+  }
+  if (chosen == nullptr) {
+    Say("");
+    Say("No way tried connects. The device answers on port 102 but refuses S7 connections "
+        "with these values: it may be another kind of device, allow no further connection, "
+        "or use TSAPs of its own (a LOGO!'s server connection in LOGO!Soft Comfort names them).");
+    return;
+  }
+  SayProfileHead(*chosen, chosenAttempt, address);
+  state.ExitStatus = 0;
+}

@@ -1,0 +1,16 @@
+// Plain words for the library's result codes, for a person setting up a
+// sensor: what the PLC's answer most likely means and what to do about it.
+#pragma once
+
+#include <string>
+
+// After a failed connect; "" when there is nothing to add to the error text.
+std::string ConnectHint(int code, bool logo, const std::string& address);
+// After a failed counter read.
+std::string ReadHint(int code, int negotiatedPdu);
+// The S7 family an order code names ("S7-300"), "" when it names none known.
+std::string FamilyOfOrderCode(const std::string& orderCode);
+// A TSAP word as a profile writes it: "02.00".
+std::string TsapText(int tsap);
+// The remote TSAP Snap7 asks for when it connects by rack and slot.
+int RackSlotTsap(int connectionType, int rack, int slot);

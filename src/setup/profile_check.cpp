@@ -1,0 +1,272 @@
+#include "setup/profile_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "run/text.h"
+
+namespace {
+
+const char* const KnownKeys[] = {"IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ",
+                                 "SPS-Type...: ", "SPS-Local..: ", "SPS-Remote.: ",
+                                 "SPS-ConTyp.: ", "SPS-Profile: ", "Description: "};
+constexpr size_t KeyLength = 13;
+constexpr size_t ValueLimit = 99;
+// PRTG shows no more channels than this for one sensor.
+constexpr int PrtgChannelLimit = 50;
+constexpr int StatisticChannelLimit = 10;
+constexpr int HighestRack = 7;
+constexpr int HighestSlot = 31;
+const char* const ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+bool IsValidUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The lines as the sensor reads them: LF ends a line, a CR is dropped, a
+// Ctrl-Z ends the file, a byte-order mark before the first key is skipped.
+std::vector<std::string> ProfileLines(const std::string& content) {
+  std::string text = content.substr(0, content.find('\x1A'));
+  if (StartsWith(text, ByteOrderMark)) text.erase(0, 3);
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    std::string line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    lines.push_back(line);
+    begin = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+bool IsKnownKey(const std::string& key) {
+  for (const char* known : KnownKeys) {
+    if (key == known) return true;
+  }
+  return false;
+}
+
+// A line that reads like "Key: value" but with no key the sensor knows.
+bool LooksLikeKey(const std::string& line, std::string& keyText) {
+  size_t colon = line.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > KeyLength + 2) return false;
+  if (!std::isalpha(static_cast<unsigned char>(line[0]))) return false;
+  keyText = line.substr(0, colon + 1);
+  return true;
+}
+
+void CheckCounterLine(const std::string& line, int lineNumber, const RunState& state,
+                      std::map<int32_t, int>& seen, std::vector<std::string>& findings) {
+  std::string where = "line " + Decimal(lineNumber) + ": ";
+  size_t separator = line.find(": ");
+  if (separator == std::string::npos) {
+    findings.push_back(where + Quoted(line) +
+                       " has no \": \" after its number: the sensor run stops on it");
+    return;
+  }
+  int32_t number = 0;
+  if (!TryWholeNumber(line.substr(3, separator - 3), number)) {
+    findings.push_back(where + "counter number " + Quoted(line.substr(3, separator - 3)) +
+                       " is no whole number: the sensor run stops on it");
+    return;
+  }
+  std::string text = CutAt(line, separator + 2, ValueLimit);
+  int64_t slot = static_cast<int64_t>(number) - state.TableBase;
+  bool inWindow = number >= state.Start && slot >= 0 && slot < state.Count;
+  findings.push_back(where + "Z" + Decimal(number) + ": " + text +
+                     (inWindow ? "" : "  (outside the window: not read)"));
+  if (seen.count(number) != 0) {
+    findings.push_back(where + "Z" + Decimal(number) + " has a line already (line " +
+                       Decimal(seen[number]) + "): this later line counts");
+  }
+  seen[number] = lineNumber;
+  // ";Bcd" counts only exactly so and followed by a blank or the end.
+  std::string padded = text + " ";
+  for (size_t semicolon = text.find(';'); semicolon != std::string::npos;
+       semicolon = text.find(';', semicolon + 1)) {
+    std::string field = Before(text.substr(semicolon + 1), ";");
+    if (Lowered(Trimmed(field)) == "bcd" && padded.compare(semicolon, 5, ";Bcd ") != 0) {
+      findings.push_back(where + Quoted(";" + field) + " is not \";Bcd\": Z" + Decimal(number) +
+                         " is read as Int");
+    }
+  }
+}
+
+void CheckTsap(const std::string& key, const std::string& value, int lineNumber,
+               std::vector<std::string>& findings) {
+  bool wellFormed = value.size() == 5 && value[2] == '.' &&
+                    std::all_of(value.begin(), value.end(), [](char c) {
+                      return c == '.' || std::isxdigit(static_cast<unsigned char>(c));
+                    });
+  if (!wellFormed) {
+    findings.push_back("line " + Decimal(lineNumber) + ": " + key + Quoted(value) +
+                       " is no TSAP in the form hh.hh (e.g. 02.00): it is sent as 00.00");
+  }
+}
+
+}  // namespace
+
+std::string ProfileEncoding(const std::string& content) {
+  if (StartsWith(content, "\xFF\xFE") || StartsWith(content, "\xFE\xFF")) {
+    return "UTF-16 (Notepad's \"Unicode\"): the sensor finds no key in it; save it as UTF-8 "
+           "or ANSI";
+  }
+  if (StartsWith(content, ByteOrderMark)) return "UTF-8 with a byte-order mark";
+  bool ascii = std::all_of(content.begin(), content.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return "ASCII";
+  if (IsValidUtf8(content)) return "UTF-8";
+  return "8-bit (the ANSI code page)";
+}
+
+std::string NearestKey(const std::string& keyText) {
+  std::string best;
+  size_t bestDistance = 4;
+  for (const char* known : KnownKeys) {
+    std::string key = Trimmed(known);
+    size_t distance = EditDistance(Lowered(Trimmed(keyText)), Lowered(key));
+    if (distance < bestDistance) {
+      best = key;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+std::vector<std::string> ProfileFindings(const std::string& content, const RunState& state) {
+  std::vector<std::string> findings;
+  std::map<std::string, std::string> values;
+  std::map<std::string, int> lineOfKey;
+  std::map<int32_t, int> counterLines;
+  std::vector<std::string> lines = ProfileLines(content);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    int lineNumber = static_cast<int>(i) + 1;
+    std::string where = "line " + Decimal(lineNumber) + ": ";
+    std::string key = CutAt(line, 0, KeyLength);
+    std::string keyText;
+    if (line.size() >= KeyLength && IsKnownKey(key)) {
+      std::string value = CutAt(line, KeyLength, ValueLimit);
+      findings.push_back(where + key + value);
+      if (lineOfKey.count(key) != 0) {
+        findings.push_back(where + Trimmed(key) + " again (line " + Decimal(lineOfKey[key]) +
+                           " had it): this later value counts");
+      }
+      values[key] = value;
+      lineOfKey[key] = lineNumber;
+    } else if (line.size() >= 4 && StartsWith(line, "* Z") && line[3] >= '0' && line[3] <= '9') {
+      CheckCounterLine(line, lineNumber, state, counterLines, findings);
+    } else if (StartsWith(line, "*") && Contains(Lowered(line), "z")) {
+      findings.push_back(where + Quoted(line) +
+                         " is no counter line (one begins \"* Z\" and the number, e.g. "
+                         "\"* Z10: Parts good;pcs\"): ignored");
+    } else if (LooksLikeKey(line, keyText)) {
+      std::string nearest = NearestKey(keyText);
+      std::string text = where + "unknown key " + Quoted(keyText) + ": ignored";
+      if (nearest == Trimmed(keyText)) {
+        text = where + Quoted(keyText) + " needs exactly one blank after its colon: ignored";
+      } else if (!nearest.empty()) {
+        text += "; did you mean " + Quoted(nearest) + "?";
+      }
+      findings.push_back(text);
+    }
+  }
+
+  auto value = [&values](const char* key) {
+    return values.count(key) != 0 ? values[key] : std::string();
+  };
+  const char* missing = "missing: the sensor run reports Error 1007";
+  if (state.HostGiven) {
+    findings.push_back("IP-Addr....: Host=" + state.HostParameter + " stands in its place");
+  } else if (value("IP-Addr....: ").empty()) {
+    findings.push_back(std::string("IP-Addr....: ") + missing);
+  }
+  std::string type = value("SPS-Type...: ");
+  if (StartsWith(type, "S7 - ")) type = "S7-" + type.substr(5);
+  bool logo = type == "LOGO!";
+  if (!logo && StartsWith(Lowered(Trimmed(type)), "logo")) {
+    findings.push_back("SPS-Type...: " + Quoted(type) +
+                       " is not exactly \"LOGO!\": the sensor connects by rack and slot, as to "
+                       "an S7 CPU");
+  }
+  const char* rackKeys[] = {"SPS-Rack...: ", "SPS-Slot...: "};
+  const int highest[] = {HighestRack, HighestSlot};
+  for (int k = 0; k < 2; ++k) {
+    std::string text = value(rackKeys[k]);
+    int32_t number = 0;
+    if (text.empty()) {
+      findings.push_back(Trimmed(rackKeys[k]) + " " + missing +
+                         (logo ? " (a LOGO! needs a value too, though it is reached by TSAPs)"
+                               : ""));
+    } else if (!TryWholeNumber(text, number)) {
+      findings.push_back(Trimmed(rackKeys[k]) + " " + Quoted(text) +
+                         " is no whole number: the sensor run stops on it");
+    } else if (!logo && (number < 0 || number > highest[k])) {
+      findings.push_back(Trimmed(rackKeys[k]) + " " + text + " is outside 0.." +
+                         Decimal(highest[k]) + ": the sensor run reports Error 1007");
+    }
+  }
+  if (logo) {
+    const char* tsapKeys[] = {"SPS-Local..: ", "SPS-Remote.: "};
+    for (const char* key : tsapKeys) {
+      int line = lineOfKey.count(key) != 0 ? lineOfKey[key] : 0;
+      if (line == 0) {
+        findings.push_back(Trimmed(key) + " missing: a LOGO! is reached by its TSAPs; it is "
+                                          "sent as 00.00");
+      } else {
+        CheckTsap(key, value(key), line, findings);
+      }
+    }
+  }
+  std::string connectionType = value("SPS-ConTyp.: ");
+  if (lineOfKey.count("SPS-ConTyp.: ") != 0 &&
+      (connectionType.empty() || std::string("POS").find(connectionType[0]) == std::string::npos)) {
+    findings.push_back("line " + Decimal(lineOfKey["SPS-ConTyp.: "]) + ": SPS-ConTyp.: " +
+                       Quoted(connectionType) +
+                       " names no connection type (P for PG, O for OP, S for S7 Basic): the "
+                       "sensor asks for type 0, which a CPU may refuse");
+  }
+  if (state.Flavour == OutputFlavour::Xml && state.Count > PrtgChannelLimit) {
+    findings.push_back("No=" + Decimal(state.Count) + ": PRTG shows at most " +
+                       Decimal(PrtgChannelLimit) +
+                       " channels per sensor; split the window over several sensors");
+  }
+  if (state.Flavour == OutputFlavour::Statistic && state.Count > StatisticChannelLimit) {
+    findings.push_back("No=" + Decimal(state.Count) + ": the Statistic form shows the first " +
+                       Decimal(StatisticChannelLimit) + " channels; the rest are dropped");
+  }
+  return findings;
+}

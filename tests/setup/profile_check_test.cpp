@@ -1,0 +1,137 @@
+#include "setup/profile_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+RunState Window(int32_t start, int32_t count, OutputFlavour flavour = OutputFlavour::Xml) {
+  RunState state;
+  state.Start = start;
+  state.TableBase = start;
+  state.Count = count;
+  state.Flavour = flavour;
+  return state;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+const char* const GoodHead =
+    "IP-Addr....: 127.0.0.5\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: S7 - 300\r\n";
+
+TEST(ProfileEncodingTest, NamesWhatNotepadSaved) {
+  EXPECT_EQ(ProfileEncoding("IP-Addr....: 1\r\n"), "ASCII");
+  EXPECT_EQ(ProfileEncoding("\xEF\xBB\xBFIP"), "UTF-8 with a byte-order mark");
+  EXPECT_EQ(ProfileEncoding("* Z1: Temperatur \xC2\xB0" "C"), "UTF-8");
+  EXPECT_EQ(ProfileEncoding("* Z1: Temperatur \xB0" "C"), "8-bit (the ANSI code page)");
+  EXPECT_EQ(ProfileEncoding(std::string("\xFF\xFEI\0P\0", 6)).substr(0, 6), "UTF-16");
+}
+
+TEST(NearestKeyTest, FindsTheKeyATypoMeant) {
+  EXPECT_EQ(NearestKey("IP-Adr....:"), "IP-Addr....:");
+  EXPECT_EQ(NearestKey("SPS-Slott..:"), "SPS-Slot...:");
+  EXPECT_EQ(NearestKey("sps-rack...:"), "SPS-Rack...:");
+  EXPECT_EQ(NearestKey("Descripton:"), "Description:");
+  EXPECT_EQ(NearestKey("Comment:"), "");
+}
+
+TEST(ProfileFindingsTest, ShowsEveryKeyWithItsLine) {
+  std::string findings = Joined(ProfileFindings(
+      std::string("\xEF\xBB\xBF") + GoodHead + "Description: Press 3\r\n* Z10: Parts;pcs\r\n",
+      Window(10, 1)));
+  EXPECT_EQ(findings,
+            "line 1: IP-Addr....: 127.0.0.5\n"
+            "line 2: SPS-Rack...: 0\n"
+            "line 3: SPS-Slot...: 2\n"
+            "line 4: SPS-Type...: S7 - 300\n"
+            "line 5: Description: Press 3\n"
+            "line 6: Z10: Parts;pcs\n");
+}
+
+TEST(ProfileFindingsTest, NamesWhatMakesTheRunFailOrReadOtherNumbers) {
+  const struct {
+    const char* Profile;
+    const char* Finding;
+  } cases[] = {
+      {"IP-Adr....: 127.0.0.5\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n",
+       "line 1: unknown key \"IP-Adr....:\": ignored; did you mean \"IP-Addr....:\"?"},
+      {"IP-Adr....: 127.0.0.5\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n",
+       "IP-Addr....: missing: the sensor run reports Error 1007"},
+      {"IP-Addr....:127.0.0.5\r\n",
+       "line 1: \"IP-Addr....:\" needs exactly one blank after its colon: ignored"},
+      {"IP-Addr....: 1\r\nSPS-Rack...: 0\r\nSPS-Slot...: 32\r\n",
+       "SPS-Slot...: 32 is outside 0..31: the sensor run reports Error 1007"},
+      {"IP-Addr....: 1\r\nSPS-Rack...: 8\r\nSPS-Slot...: 2\r\n",
+       "SPS-Rack...: 8 is outside 0..7: the sensor run reports Error 1007"},
+      {"IP-Addr....: 1\r\nSPS-Rack...: O\r\nSPS-Slot...: 2\r\n",
+       "SPS-Rack...: \"O\" is no whole number: the sensor run stops on it"},
+      {"* Z10: Parts;pcs;bcd\r\n", "line 1: \";bcd\" is not \";Bcd\": Z10 is read as Int"},
+      {"* Z10: Parts;pcs; Bcd\r\n", "line 1: \"; Bcd\" is not \";Bcd\": Z10 is read as Int"},
+      {"*Z10: Parts\r\n",
+       "line 1: \"*Z10: Parts\" is no counter line (one begins \"* Z\" and the number, e.g. \"* "
+       "Z10: Parts good;pcs\"): ignored"},
+      {"* Z10 Parts\r\n",
+       "line 1: \"* Z10 Parts\" has no \": \" after its number: the sensor run stops on it"},
+      {"* Z1x: Parts\r\n",
+       "line 1: counter number \"1x\" is no whole number: the sensor run stops on it"},
+      {"* Z10: A\r\n* Z10: B\r\n", "line 2: Z10 has a line already (line 1): this later line counts"},
+      {"* Z30: Far\r\n", "line 1: Z30: Far  (outside the window: not read)"},
+      {"SPS-Type...: LOGO! 8\r\n",
+       "SPS-Type...: \"LOGO! 8\" is not exactly \"LOGO!\": the sensor connects by rack and "
+       "slot, as to an S7 CPU"},
+      {"SPS-Type...: LOGO!\r\nSPS-Local..: 1000\r\nSPS-Remote.: 20.00\r\n",
+       "line 2: SPS-Local..: \"1000\" is no TSAP in the form hh.hh (e.g. 02.00): it is sent as "
+       "00.00"},
+      {"SPS-Type...: LOGO!\r\nSPS-Remote.: 20.00\r\n",
+       "SPS-Local..: missing: a LOGO! is reached by its TSAPs; it is sent as 00.00"},
+      {"SPS-ConTyp.: Q\r\n",
+       "line 1: SPS-ConTyp.: \"Q\" names no connection type (P for PG, O for OP, S for S7 "
+       "Basic): the sensor asks for type 0, which a CPU may refuse"},
+      {"IP-Addr....: 1\r\nIP-Addr....: 2\r\n",
+       "line 2: IP-Addr....: again (line 1 had it): this later value counts"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> findings = ProfileFindings(c.Profile, Window(10, 8));
+    EXPECT_NE(Joined(findings).find(std::string(c.Finding) + "\n"), std::string::npos)
+        << c.Profile << "\n--- found:\n"
+        << Joined(findings);
+  }
+}
+
+TEST(ProfileFindingsTest, QuietWhereTheSensorReadsWhatWasMeant) {
+  std::string findings = Joined(ProfileFindings(
+      std::string(GoodHead) +
+          "SPS-ConTyp.: S\r\nFree text: a note\r\n* Z10: Parts;pcs;Bcd\r\n* Z11: Rejects\r\n",
+      Window(10, 2)));
+  EXPECT_EQ(findings.find("missing"), std::string::npos) << findings;
+  EXPECT_EQ(findings.find("is not"), std::string::npos) << findings;
+  EXPECT_EQ(findings.find("names no"), std::string::npos) << findings;
+  EXPECT_NE(findings.find("unknown key \"Free text:\": ignored\n"), std::string::npos) << findings;
+}
+
+TEST(ProfileFindingsTest, HostStandsInForTheAddress) {
+  RunState state = Window(0, 4);
+  state.HostGiven = true;
+  state.HostParameter = "press-7";
+  std::string findings = Joined(ProfileFindings("SPS-Rack...: 0\r\nSPS-Slot...: 2\r\n", state));
+  EXPECT_NE(findings.find("IP-Addr....: Host=press-7 stands in its place\n"), std::string::npos);
+  EXPECT_EQ(findings.find("missing"), std::string::npos) << findings;
+}
+
+TEST(ProfileFindingsTest, WarnsOfChannelsTheHostDrops) {
+  std::string xml = Joined(ProfileFindings(GoodHead, Window(0, 51)));
+  EXPECT_NE(xml.find("No=51: PRTG shows at most 50 channels per sensor"), std::string::npos);
+  EXPECT_EQ(Joined(ProfileFindings(GoodHead, Window(0, 50))).find("No="), std::string::npos);
+  std::string statistic =
+      Joined(ProfileFindings(GoodHead, Window(0, 11, OutputFlavour::Statistic)));
+  EXPECT_NE(statistic.find("No=11: the Statistic form shows the first 10 channels"),
+            std::string::npos);
+}
+
+}  // namespace
