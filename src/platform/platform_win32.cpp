@@ -9,16 +9,16 @@
 #include <winsock2.h>
 // After winsock2.h, which it needs.
 #include <mstcpip.h>
-#include <ws2tcpip.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <fcntl.h>
 #include <io.h>
 #include <string.h>
 
 #include <algorithm>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 #include "platform/platform.h"
 #include "run/command_line.h"

@@ -82,15 +82,18 @@ void ExplainParameterTypos(const std::vector<std::string>& parameters) {
     const std::string& text = parameters[i];
     std::string lower = Lowered(text);
     if (Contains(lower, "strt=") && !Contains(text, "Strt=")) {
-      Say("Parameter \"" + text + "\": keywords are case-sensitive; write Strt= (the window "
+      Say("Parameter \"" + text +
+          "\": keywords are case-sensitive; write Strt= (the window "
           "starts at 0 otherwise)");
     }
     if (Contains(lower, ",no=") && !Contains(text, ",No=")) {
-      Say("Parameter \"" + text + "\": keywords are case-sensitive; write ,No= (4 counters "
+      Say("Parameter \"" + text +
+          "\": keywords are case-sensitive; write ,No= (4 counters "
           "otherwise)");
     }
     if (StartsWith(lower, "no=")) {
-      Say("Parameter \"" + text + "\": a blank splits the window text; write Strt=10,No=2 "
+      Say("Parameter \"" + text +
+          "\": a blank splits the window text; write Strt=10,No=2 "
           "without blanks (4 counters otherwise)");
     }
     for (const char* type : {",int", ",bcd"}) {
@@ -146,8 +149,10 @@ void ExplainSensorDirectory(RunState& state, bool found) {
       why = "the fixed sensor directory; the working directory " + state.WorkingDir +
             " holds no Vantrel.ini";
     } else if (state.StartingPath != state.WorkingDir) {
-      why = "below the folder named in the last line of C:\\Prtg_Path.Txt; the working "
-            "directory " + state.WorkingDir + " holds no Vantrel.ini";
+      why =
+          "below the folder named in the last line of C:\\Prtg_Path.Txt; the working "
+          "directory " +
+          state.WorkingDir + " holds no Vantrel.ini";
     }
     Say("Sensor directory: " + state.StartingPath + " (" + why + ")");
     ExplainFlavour(state);
@@ -157,8 +162,9 @@ void ExplainSensorDirectory(RunState& state, bool found) {
   char separator = PathSeparator();
   if (IsSensorDirectory(state.WorkingDir, separator) ||
       (!fixed.empty() && IsSensorDirectory(fixed, separator))) {
-    Hint("the Output line of Vantrel.ini names no form: write Output=Xml, Output=Statistic, "
-         "Output=ConText or Output=Plugin");
+    Hint(
+        "the Output line of Vantrel.ini names no form: write Output=Xml, Output=Statistic, "
+        "Output=ConText or Output=Plugin");
     return;
   }
   std::string found2;
@@ -168,8 +174,9 @@ void ExplainSensorDirectory(RunState& state, bool found) {
          (fixed.empty() ? std::string() : " nor in " + fixed) +
          ": put Vantrel.ini beside the profiles, or start the sensor in their folder");
   } else {
-    Hint("C:\\Prtg_Path.Txt's last line must name PRTG's folder (e.g. C:\\Program Files "
-         "(x86)\\PRTG Network Monitor) with Custom Sensors\\EXEXML\\Vantrel.ini below it");
+    Hint(
+        "C:\\Prtg_Path.Txt's last line must name PRTG's folder (e.g. C:\\Program Files "
+        "(x86)\\PRTG Network Monitor) with Custom Sensors\\EXEXML\\Vantrel.ini below it");
   }
 }
 
@@ -220,8 +227,9 @@ void ExplainPlcAddress(RunState& state, bool resolved) {
   std::string address = Trimmed(state.PlcAddress);
   if (!resolved) {
     Say("PLC address: the host name " + Trimmed(state.HostParameter) + " does not resolve");
-    Hint("check the name (the PRTG device's address), or this machine's DNS or hosts file; "
-         "an IPv4 address works without either");
+    Hint(
+        "check the name (the PRTG device's address), or this machine's DNS or hosts file; "
+        "an IPv4 address works without either");
     return;
   }
   std::string source = state.HostGiven ? "from Host=" : "from the profile";
@@ -284,8 +292,8 @@ void ExplainConnection(RunState& state, bool connected) {
     Hint("the PLC or a gateway limits the PDU below 20 bytes; no counter can be read");
   } else {
     long long requests = state.Count > 0 ? (state.Count + perReply - 1) / perReply : 0;
-    Say(text + Decimal(perReply) + " counters per request, " + Decimal(requests) +
-        " request" + (requests == 1 ? "" : "s") + " for this window");
+    Say(text + Decimal(perReply) + " counters per request, " + Decimal(requests) + " request" +
+        (requests == 1 ? "" : "s") + " for this window");
   }
   ExplainIdentity(state);
 }
@@ -298,8 +306,9 @@ void ExplainClock(RunState& state, bool read) {
   }
   if (!read) {
     Say("PLC clock: the read failed at the link: " + LibraryText(state.LastResult));
-    Hint("the PLC accepted the connection but dropped the first request: it may allow no "
-         "further connection, or it is no S7 CPU");
+    Hint(
+        "the PLC accepted the connection but dropped the first request: it may allow no "
+        "further connection, or it is no S7 CPU");
     return;
   }
   double here = ClockValue(LocalDateAndTime());
@@ -337,10 +346,9 @@ void ExplainCounters(RunState& state) {
     std::string label = "Z" + Decimal(static_cast<long long>(state.TableBase) + i);
     if (!Trimmed(name).empty()) label += " " + Trimmed(name);
     if (!unit.empty()) label += " [" + unit + "]";
-    std::string chosen = override.empty()
-                             ? (counterLine.empty() ? "Int (no counter line)"
-                                                    : type + " (its counter line)")
-                             : type + " (,"+ override + " on the command line)";
+    std::string chosen = override.empty() ? (counterLine.empty() ? "Int (no counter line)"
+                                                                 : type + " (its counter line)")
+                                          : type + " (," + override + " on the command line)";
     bool dropped = type == "Bcd" && !BcdValue(hexDigits, bcd);
     Say("  " + label + ": " + hexDigits + " = Int " + Decimal(IntValue(hexDigits)) + ", BCD " +
         bcdText + "; shown as " + chosen + (dropped ? ": no channel" : ""));

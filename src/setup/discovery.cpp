@@ -69,8 +69,8 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address) {
   int code = ConnectWay(state, way, address);
   std::string line = way.Label + std::string(": ");
   if (code != 0) {
-    Say(line + "refused (" + LibraryText(code) + ", " +
-        Decimal(MonotonicMilliseconds() - start) + " ms)");
+    Say(line + "refused (" + LibraryText(code) + ", " + Decimal(MonotonicMilliseconds() - start) +
+        " ms)");
     Cli_Destroy(&state.PlcClient);
     return attempt;
   }
@@ -90,7 +90,8 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address) {
   int readCode = Cli_CTRead(state.PlcClient, 0, 1, counter);
   attempt.CountersReadable = readCode == 0;
   if (attempt.CountersReadable) {
-    Say("  Counters: readable (Z0 holds " + TsapText(counter[0] << 8 | counter[1]).erase(2, 1) + ")");
+    Say("  Counters: readable (Z0 holds " + TsapText(counter[0] << 8 | counter[1]).erase(2, 1) +
+        ")");
   } else {
     Say("  Counters: not readable (" + LibraryText(readCode) + ")");
     std::string hint = ReadHint(readCode, negotiated);
@@ -145,7 +146,8 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
   PortAnswer answer = TestTcpPort(address, S7Port, PortTestLimitMs);
   std::string took = " (" + Decimal(MonotonicMilliseconds() - start) + " ms)";
   if (answer == PortAnswer::Refused) {
-    Say("Port 102: refused" + took + ". Nothing listens there: check the address, and that the "
+    Say("Port 102: refused" + took +
+        ". Nothing listens there: check the address, and that the "
         "device is an S7 PLC or a LOGO!.");
     return;
   }
@@ -161,8 +163,9 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
   Attempt chosenAttempt;
   for (const Way& way : Ways) {
     Attempt attempt = TryWay(state, way, address);
-    bool better = attempt.Connected &&
-                  (chosen == nullptr || (attempt.CountersReadable && !chosenAttempt.CountersReadable));
+    bool better =
+        attempt.Connected &&
+        (chosen == nullptr || (attempt.CountersReadable && !chosenAttempt.CountersReadable));
     if (better) {
       chosen = &way;
       chosenAttempt = attempt;

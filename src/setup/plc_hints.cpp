@@ -43,8 +43,8 @@ std::string ConnectHint(int code, bool logo, const std::string& address) {
                              : "wrong rack or slot (S7-300: 0 and 2; S7-400: 0 and 2 to 4; "
                                "S7-1200/1500: 0 and 0 or 1), or the PLC is a LOGO!, which is "
                                "reached by TSAPs (SPS-Type...: LOGO!)";
-    return "the PLC answers on port 102 but refused the S7 connection: " + which + "; " +
-           Discover + address + "\" to find the right values";
+    return "the PLC answers on port 102 but refused the S7 connection: " + which + "; " + Discover +
+           address + "\" to find the right values";
   }
   if (IsLinkFailure(code)) {
     return "no S7 connection to " + address +

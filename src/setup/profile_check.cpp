@@ -8,9 +8,9 @@
 
 namespace {
 
-const char* const KnownKeys[] = {"IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ",
-                                 "SPS-Type...: ", "SPS-Local..: ", "SPS-Remote.: ",
-                                 "SPS-ConTyp.: ", "SPS-Profile: ", "Description: "};
+const char* const KnownKeys[] = {
+    "IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ", "SPS-Type...: ", "SPS-Local..: ",
+    "SPS-Remote.: ", "SPS-ConTyp.: ", "SPS-Profile: ", "Description: "};
 constexpr size_t KeyLength = 13;
 constexpr size_t ValueLimit = 99;
 // PRTG shows no more channels than this for one sensor.
@@ -64,7 +64,8 @@ std::vector<std::string> ProfileLines(const std::string& content) {
   size_t begin = 0;
   while (begin < text.size()) {
     size_t end = text.find('\n', begin);
-    std::string line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string line =
+        text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
     lines.push_back(line);
     begin = end == std::string::npos ? text.size() : end + 1;
@@ -127,10 +128,10 @@ void CheckCounterLine(const std::string& line, int lineNumber, const RunState& s
 
 void CheckTsap(const std::string& key, const std::string& value, int lineNumber,
                std::vector<std::string>& findings) {
-  bool wellFormed = value.size() == 5 && value[2] == '.' &&
-                    std::all_of(value.begin(), value.end(), [](char c) {
-                      return c == '.' || std::isxdigit(static_cast<unsigned char>(c));
-                    });
+  bool wellFormed =
+      value.size() == 5 && value[2] == '.' && std::all_of(value.begin(), value.end(), [](char c) {
+        return c == '.' || std::isxdigit(static_cast<unsigned char>(c));
+      });
   if (!wellFormed) {
     findings.push_back("line " + Decimal(lineNumber) + ": " + key + Quoted(value) +
                        " is no TSAP in the form hh.hh (e.g. 02.00): it is sent as 00.00");
@@ -228,9 +229,9 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
     std::string text = value(rackKeys[k]);
     int32_t number = 0;
     if (text.empty()) {
-      findings.push_back(Trimmed(rackKeys[k]) + " " + missing +
-                         (logo ? " (a LOGO! needs a value too, though it is reached by TSAPs)"
-                               : ""));
+      findings.push_back(
+          Trimmed(rackKeys[k]) + " " + missing +
+          (logo ? " (a LOGO! needs a value too, though it is reached by TSAPs)" : ""));
     } else if (!TryWholeNumber(text, number)) {
       findings.push_back(Trimmed(rackKeys[k]) + " " + Quoted(text) +
                          " is no whole number: the sensor run stops on it");
@@ -244,8 +245,9 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
     for (const char* key : tsapKeys) {
       int line = lineOfKey.count(key) != 0 ? lineOfKey[key] : 0;
       if (line == 0) {
-        findings.push_back(Trimmed(key) + " missing: a LOGO! is reached by its TSAPs; it is "
-                                          "sent as 00.00");
+        findings.push_back(Trimmed(key) +
+                           " missing: a LOGO! is reached by its TSAPs; it is "
+                           "sent as 00.00");
       } else {
         CheckTsap(key, value(key), line, findings);
       }
@@ -254,8 +256,8 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
   std::string connectionType = value("SPS-ConTyp.: ");
   if (lineOfKey.count("SPS-ConTyp.: ") != 0 &&
       (connectionType.empty() || std::string("POS").find(connectionType[0]) == std::string::npos)) {
-    findings.push_back("line " + Decimal(lineOfKey["SPS-ConTyp.: "]) + ": SPS-ConTyp.: " +
-                       Quoted(connectionType) +
+    findings.push_back("line " + Decimal(lineOfKey["SPS-ConTyp.: "]) +
+                       ": SPS-ConTyp.: " + Quoted(connectionType) +
                        " names no connection type (P for PG, O for OP, S for S7 Basic): the "
                        "sensor asks for type 0, which a CPU may refuse");
   }

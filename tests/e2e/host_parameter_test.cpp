@@ -33,21 +33,11 @@ const char* const ProfileWithoutAddress =
     "* Z10: Parts good;pcs\r\n"
     "* Z11: Rejects\r\n";
 
-const std::string Counters = Lines({"",
-                                    "<Prtg>",
-                                    "",
-                                    "<Result><Channel>Z10: Parts good</Channel>",
-                                    "<Unit>Custom</Unit>",
-                                    "<CustomUnit>pcs</CustomUnit>",
-                                    "<Value>1234</Value></Result>",
-                                    "",
-                                    "<Result><Channel>Z11: Rejects</Channel>",
-                                    "<Value>7</Value></Result>",
-                                    "",
-                                    "<Text>(SPS) Press: Counter-Values,Strt=10,No=2</Text>",
-                                    "",
-                                    "</Prtg>",
-                                    ""});
+const std::string Counters =
+    Lines({"", "<Prtg>", "", "<Result><Channel>Z10: Parts good</Channel>", "<Unit>Custom</Unit>",
+           "<CustomUnit>pcs</CustomUnit>", "<Value>1234</Value></Result>", "",
+           "<Result><Channel>Z11: Rejects</Channel>", "<Value>7</Value></Result>", "",
+           "<Text>(SPS) Press: Counter-Values,Strt=10,No=2</Text>", "", "</Prtg>", ""});
 
 std::string ConnectionError(const std::string& text) {
   return Lines({"", "<Prtg>", "<Error>1</Error>", "<Text>Unit Connection: " + text + "</Text>", "",
@@ -116,8 +106,8 @@ const HostCase Cases[] = {
      "",
      ProfileWithoutAddress,
      {"Line1.Prf", "Strt=10,No=2", "Host="},
-     Lines({"<Prtg>", "", "<Error>1</Error>", "<Text>Error 1007: Profile Parameters invalid...</Text>",
-            "", "</Prtg>"}),
+     Lines({"<Prtg>", "", "<Error>1</Error>",
+            "<Text>Error 1007: Profile Parameters invalid...</Text>", "", "</Prtg>"}),
      0,
      {}},
 };
@@ -130,10 +120,15 @@ ProcessResult RunWithHostsFile(const std::vector<std::string>& parameters, const
   WriteFile(dir + "/nsswitch.conf", "hosts: files\n");
   SensorCommandLine sensor = SensorCommand();
   std::vector<std::string> args = {
-      "--mount", "sh", "-c",
+      "--mount",
+      "sh",
+      "-c",
       "mount --bind \"$1\" /etc/hosts && mount --bind \"$2\" /etc/nsswitch.conf && shift 2 && "
       "exec \"$@\"",
-      "sh", dir + "/hosts", dir + "/nsswitch.conf", sensor.Program};
+      "sh",
+      dir + "/hosts",
+      dir + "/nsswitch.conf",
+      sensor.Program};
   args.insert(args.end(), sensor.LeadingArgs.begin(), sensor.LeadingArgs.end());
   args.insert(args.end(), parameters.begin(), parameters.end());
   return RunProcess("unshare", args, dir);

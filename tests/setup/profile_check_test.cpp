@@ -28,8 +28,12 @@ const char* const GoodHead =
 TEST(ProfileEncodingTest, NamesWhatNotepadSaved) {
   EXPECT_EQ(ProfileEncoding("IP-Addr....: 1\r\n"), "ASCII");
   EXPECT_EQ(ProfileEncoding("\xEF\xBB\xBFIP"), "UTF-8 with a byte-order mark");
-  EXPECT_EQ(ProfileEncoding("* Z1: Temperatur \xC2\xB0" "C"), "UTF-8");
-  EXPECT_EQ(ProfileEncoding("* Z1: Temperatur \xB0" "C"), "8-bit (the ANSI code page)");
+  EXPECT_EQ(ProfileEncoding("* Z1: Temperatur \xC2\xB0"
+                            "C"),
+            "UTF-8");
+  EXPECT_EQ(ProfileEncoding("* Z1: Temperatur \xB0"
+                            "C"),
+            "8-bit (the ANSI code page)");
   EXPECT_EQ(ProfileEncoding(std::string("\xFF\xFEI\0P\0", 6)).substr(0, 6), "UTF-16");
 }
 
@@ -80,7 +84,8 @@ TEST(ProfileFindingsTest, NamesWhatMakesTheRunFailOrReadOtherNumbers) {
        "line 1: \"* Z10 Parts\" has no \": \" after its number: the sensor run stops on it"},
       {"* Z1x: Parts\r\n",
        "line 1: counter number \"1x\" is no whole number: the sensor run stops on it"},
-      {"* Z10: A\r\n* Z10: B\r\n", "line 2: Z10 has a line already (line 1): this later line counts"},
+      {"* Z10: A\r\n* Z10: B\r\n",
+       "line 2: Z10 has a line already (line 1): this later line counts"},
       {"* Z30: Far\r\n", "line 1: Z30: Far  (outside the window: not read)"},
       {"SPS-Type...: LOGO! 8\r\n",
        "SPS-Type...: \"LOGO! 8\" is not exactly \"LOGO!\": the sensor connects by rack and "
