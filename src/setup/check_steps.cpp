@@ -93,7 +93,7 @@ void ExplainParameterTypos(const std::vector<std::string>& parameters) {
     }
     if (StartsWith(lower, "no=")) {
       Say("Parameter \"" + text +
-          "\": a blank splits the window text; write Strt=10,No=2 "
+          "\": a blank splits the window word; write Strt=10,No=2 "
           "without blanks (4 counters otherwise)");
     }
     for (const char* type : {",int", ",bcd"}) {

@@ -1,0 +1,253 @@
+// The setup commands a person runs by hand: --check (a sensor run explained
+// step by step, the host's output at its end) and --discover (the way to a
+// PLC whose rack, slot or TSAPs nobody knows), against the simulated PLC and
+// its refusals. Durations and clocks vary from run to run; everything else
+// is compared line for line, and the host's output byte for byte with what a
+// sensor run with the same parameters writes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/expected_output.h"
+#include "support/plc_simulator.h"
+#include "support/process.h"
+#include "support/sensor.h"
+
+namespace {
+
+// "12 ms" and a date with its time, which no two runs share.
+std::string WithoutDurationsAndClocks(const std::string& text) {
+  static const std::regex milliseconds("[0-9]+ ms");
+  static const std::regex clock("[0-3][0-9]\\.[01][0-9]\\.[0-9][0-9] [0-2][0-9]:[0-5][0-9]");
+  static const std::regex apart("\\((the same minute|[0-9]+ min apart)\\)");
+  std::string out = std::regex_replace(text, milliseconds, "N ms");
+  out = std::regex_replace(out, clock, "DD.MM.YY hh:mm");
+  return std::regex_replace(out, apart, "(apart)");
+}
+
+// Every expected line appears, whole and in this order.
+void ExpectLinesInOrder(const std::string& output, const std::vector<std::string>& lines) {
+  const std::string text = "\r\n" + WithoutDurationsAndClocks(output);
+  size_t from = 0;
+  for (const std::string& line : lines) {
+    size_t at = text.find("\r\n" + line + "\r\n", from);
+    ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n--- output:\n"
+                                     << output;
+    from = at + line.size() + 2;
+  }
+}
+
+const char* const Press3 =
+    "IP-Addr....: {ip}\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: {slot}\r\n"
+    "SPS-Type...: S7 - 300\r\n"
+    "SPS-ConTyp.: P\r\n"
+    "Description: Press 3\r\n"
+    "* Z10: Parts good;pcs;Bcd\r\n"
+    "* Z11: Rejects\r\n";
+
+struct CheckCase {
+  const char* Name;
+  const char* Profile;  // Line1.Prf; "{ip}" the PLC's address, "{slot}" the row's slot
+  const char* Slot;
+  std::vector<std::string> Args;  // after --check
+  bool PlcListens;
+  std::vector<std::string> PlcOptions;
+  // "{dir}" the sensor directory, "{ip}" the PLC's address.
+  std::vector<std::string> Lines;
+  int ExitStatus;
+};
+
+const CheckCase CheckCases[] = {
+    {"HealthyS7",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=3"},
+     true,
+     {"10=0x0017", "11=0x1234", "12=0x00AF"},
+     {"Vantrel 3.2 checks the sensor run \"Line1.Prf Strt=10,No=3\"",
+      "Sensor directory: {dir} (the working directory, which holds Vantrel.ini)",
+      "Output form: Xml (from Vantrel.ini in the sensor directory)",
+      "Counter window: Z10 to Z12 (3 counters), each decoded as its counter line says",
+      "Profile: {dir}/Line1.Prf, ASCII", "  line 1: IP-Addr....: {ip}", "  line 2: SPS-Rack...: 0",
+      "  line 3: SPS-Slot...: 2", "  line 4: SPS-Type...: S7 - 300", "  line 5: SPS-ConTyp.: P",
+      "  line 6: Description: Press 3", "  line 7: Z10: Parts good;pcs;Bcd",
+      "  line 8: Z11: Rejects", "PLC address: {ip} (from the profile)",
+      "Port 102: accepts connections (N ms)",
+      "Connecting by rack 0, slot 2: local TSAP 01.00, remote TSAP 01.02 (a failed connect is "
+      "tried once more after 2 s)",
+      "Connected in N ms; PDU 480 bytes: 231 counters per request, 1 request for this window",
+      "CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN",
+      "PLC clock: DD.MM.YY hh:mm; this machine: DD.MM.YY hh:mm (apart)",
+      "Counters (word as read, then as Int and as BCD):",
+      "  Z10 Parts good [pcs]: 0017 = Int 23, BCD 17; shown as Bcd (its counter line)",
+      "  Z11 Rejects: 1234 = Int 4660, BCD 234; shown as Int (its counter line)",
+      "  Z12: 00AF = Int 175, BCD none (a digit above 9); shown as Int (no counter line)",
+      "What the host receives (Xml form):", "Result: the sensor run reports its counters."},
+     0},
+    {"WindowTypos",
+     Press3,
+     "2",
+     {"Line1.Prf", "strt=10,no=2,bcd"},
+     true,
+     {},
+     {"Counter window: Z0 to Z3 (4 counters), each decoded as its counter line says",
+      "Parameter \"strt=10,no=2,bcd\": keywords are case-sensitive; write Strt= (the window "
+      "starts at 0 otherwise)",
+      "Parameter \"strt=10,no=2,bcd\": keywords are case-sensitive; write ,No= (4 counters "
+      "otherwise)",
+      "Parameter \"strt=10,no=2,bcd\": \",bcd\" is not read; write ,Int or ,Bcd",
+      "Result: the sensor run reports its counters."},
+     0},
+    {"BlankSplitsTheWindow",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,", "No=2"},
+     true,
+     {},
+     {"Counter window: Z10 to Z13 (4 counters), each decoded as its counter line says",
+      "Parameter \"No=2\": a blank splits the window word; write Strt=10,No=2 without blanks (4 "
+      "counters otherwise)"},
+     0},
+    {"NothingListens",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=2"},
+     false,
+     {},
+     {"Port 102: refused (N ms)",
+      "Hint: nothing listens on port 102 at {ip}: check the address, and that the device is an "
+      "S7 PLC or a LOGO! with its Ethernet interface on; a firewall may reject the connection "
+      "too",
+      "Connection: failed after N ms: TCP : Connection refused",
+      "Hint: no S7 connection to {ip}: check the address, that port 102/TCP is open in every "
+      "firewall between here and the PLC, and that the device is an S7 PLC or a LOGO!",
+      "Result: the sensor run reports no counters."},
+     1},
+    {"PduTooSmall",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {"--negotiate-pdu", "19"},
+     {"Connected in N ms; PDU 19 bytes: too small for one counter",
+      "Hint: the PLC or a gateway limits the PDU below 20 bytes; no counter can be read",
+      "Result: the sensor run reports no counters."},
+     1},
+};
+
+class CheckCommand : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CheckCommand, ExplainsEachStepAndEndsWithWhatTheHostReads) {
+  const CheckCase& c = CheckCases[GetParam()];
+  const std::string address = "127.0.8." + std::to_string(10 + GetParam());
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=Xml\r\n");
+  WriteFile(dir + "/Line1.Prf",
+            Replaced(Replaced(c.Profile, "{ip}", address), "{slot}", std::string(c.Slot)));
+  std::optional<ScopedSimulatedPlc> plc;
+  if (c.PlcListens) plc.emplace(address, c.PlcOptions);
+
+  std::vector<std::string> args = {"--check"};
+  args.insert(args.end(), c.Args.begin(), c.Args.end());
+  ProcessResult check = RunSensorProcess(args, dir);
+  ProcessResult run = RunSensorProcess(c.Args, dir);
+
+  std::vector<std::string> lines;
+  for (const std::string& line : c.Lines) {
+    lines.push_back(Replaced(Replaced(line, "{dir}/", HostPath(dir + "/")), "{ip}", address));
+  }
+  for (std::string& line : lines) line = Replaced(line, "{dir}", HostPath(dir));
+  ExpectLinesInOrder(check.Stdout, lines);
+  // What the host would read, exactly as the sensor run writes it.
+  const std::string result = c.ExitStatus == 0 ? "Result: the sensor run reports its counters."
+                                               : "Result: the sensor run reports no counters.";
+  const std::string ending = "What the host receives (Xml form):\r\n" + run.Stdout + result + "\r\n";
+  ASSERT_GE(check.Stdout.size(), ending.size());
+  EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending);
+  EXPECT_EQ(check.ExitStatus, c.ExitStatus);
+  EXPECT_EQ(check.Stderr, "");
+  // A check never writes the trace.
+  EXPECT_FALSE(std::ifstream(dir + "/Profiler.Trc").good());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckCommand, ::testing::Range<size_t>(0, std::size(CheckCases)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(CheckCases[row.param].Name);
+                         });
+
+struct DiscoverCase {
+  const char* Name;
+  bool PlcListens;
+  std::vector<std::string> PlcOptions;
+  std::vector<std::string> Lines;  // "{ip}" the PLC's address
+  int ExitStatus;
+  double MaxSeconds;
+};
+
+const DiscoverCase DiscoverCases[] = {
+    {"AnyWayConnects",
+     true,
+     {"0=0x0042"},
+     {"Vantrel 3.2 looks for the way to the PLC at {ip}", "Port 102: accepts connections (N ms)",
+      "S7-300/400, rack 0, slot 2: connected, PDU 480 bytes",
+      "  CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN", "  PLC clock: DD.MM.YY hh:mm",
+      "  Counters: readable (Z0 holds 0042)", "LOGO! 8, TSAPs 03.00/02.00: connected, PDU 480 bytes",
+      "", "IP-Addr....: {ip}", "SPS-Rack...: 0", "SPS-Slot...: 2", "SPS-Type...: S7-300",
+      "SPS-ConTyp.: P"},
+     0,
+     10},
+    {"NothingListens",
+     false,
+     {},
+     {"Vantrel 3.2 looks for the way to the PLC at {ip}",
+      "Port 102: refused (N ms). Nothing listens there: check the address, and that the device "
+      "is an S7 PLC or a LOGO!."},
+     1,
+     5},
+};
+
+class DiscoverCommand : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DiscoverCommand, ReportsEachWayAndAProfileHead) {
+  const DiscoverCase& c = DiscoverCases[GetParam()];
+  const std::string address = "127.0.8." + std::to_string(100 + GetParam());
+  std::optional<ScopedSimulatedPlc> plc;
+  if (c.PlcListens) plc.emplace(address, c.PlcOptions);
+
+  ProcessResult result = RunSensorProcess({"--discover", address}, MakeTempDir());
+
+  std::vector<std::string> lines;
+  for (const std::string& line : c.Lines) lines.push_back(Replaced(line, "{ip}", address));
+  ExpectLinesInOrder(result.Stdout, lines);
+  EXPECT_EQ(result.ExitStatus, c.ExitStatus);
+  EXPECT_EQ(result.Stderr, "");
+  EXPECT_LT(result.Seconds, c.MaxSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DiscoverCommand,
+                         ::testing::Range<size_t>(0, std::size(DiscoverCases)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(DiscoverCases[row.param].Name);
+                         });
+
+TEST(SetupCommands, NeedTheirArguments) {
+  const std::string dir = MakeTempDir();
+  ProcessResult check = RunSensorProcess({"--check"}, dir);
+  EXPECT_EQ(check.Stdout, "Usage: Vantrel --check PROFILE [PARAMETERS...]\r\n");
+  EXPECT_EQ(check.ExitStatus, 1);
+  ProcessResult discover = RunSensorProcess({"--discover"}, dir);
+  EXPECT_EQ(discover.Stdout, "Usage: Vantrel --discover ADDRESS\r\n");
+  EXPECT_EQ(discover.ExitStatus, 1);
+  ProcessResult notAnAddress = RunSensorProcess({"--discover", "127.0.8.1234"}, dir);
+  EXPECT_EQ(notAnAddress.Stdout,
+            "\"127.0.8.1234\" is no IPv4 address (four numbers with dots, e.g. 192.168.0.10).\r\n");
+  EXPECT_EQ(notAnAddress.ExitStatus, 1);
+}
+
+}  // namespace
