@@ -26,6 +26,9 @@ TEST(Console, HelpAndVersionAnswerAtOnceAnywhere) {
     EXPECT_EQ(run.Stdout.rfind("Vantrel 3.2 (18.01.22): ", 0), 0u) << request << run.Stdout;
     EXPECT_NE(run.Stdout.find("\r\nUsage: Vantrel PROFILE [Strt=N][,No=N]"), std::string::npos)
         << run.Stdout;
+    EXPECT_NE(run.Stdout.find("\r\n  Vantrel --check PROFILE [PARAMETERS...]\r\n"),
+              std::string::npos);
+    EXPECT_NE(run.Stdout.find("\r\n  Vantrel --discover ADDRESS\r\n"), std::string::npos);
     EXPECT_TRUE(AllLinesEndWithCrLf(run.Stdout)) << request;
     EXPECT_EQ(run.Stderr, "");
     // No closing pause: nothing was read from a PLC (Wine takes its own time

@@ -74,10 +74,16 @@ const CheckCase CheckCases[] = {
       "Sensor directory: {dir} (the working directory, which holds Vantrel.ini)",
       "Output form: Xml (from Vantrel.ini in the sensor directory)",
       "Counter window: Z10 to Z12 (3 counters), each decoded as its counter line says",
-      "Profile: {dir}/Line1.Prf, ASCII", "  line 1: IP-Addr....: {ip}", "  line 2: SPS-Rack...: 0",
-      "  line 3: SPS-Slot...: 2", "  line 4: SPS-Type...: S7 - 300", "  line 5: SPS-ConTyp.: P",
-      "  line 6: Description: Press 3", "  line 7: Z10: Parts good;pcs;Bcd",
-      "  line 8: Z11: Rejects", "PLC address: {ip} (from the profile)",
+      "Profile: {dir}/Line1.Prf, ASCII",
+      "  line 1: IP-Addr....: {ip}",
+      "  line 2: SPS-Rack...: 0",
+      "  line 3: SPS-Slot...: 2",
+      "  line 4: SPS-Type...: S7 - 300",
+      "  line 5: SPS-ConTyp.: P",
+      "  line 6: Description: Press 3",
+      "  line 7: Z10: Parts good;pcs;Bcd",
+      "  line 8: Z11: Rejects",
+      "PLC address: {ip} (from the profile)",
       "Port 102: accepts connections (N ms)",
       "Connecting by rack 0, slot 2: local TSAP 01.00, remote TSAP 01.02 (a failed connect is "
       "tried once more after 2 s)",
@@ -88,7 +94,8 @@ const CheckCase CheckCases[] = {
       "  Z10 Parts good [pcs]: 0017 = Int 23, BCD 17; shown as Bcd (its counter line)",
       "  Z11 Rejects: 1234 = Int 4660, BCD 234; shown as Int (its counter line)",
       "  Z12: 00AF = Int 175, BCD none (a digit above 9); shown as Int (no counter line)",
-      "What the host receives (Xml form):", "Result: the sensor run reports its counters."},
+      "What the host receives (Xml form):",
+      "Result: the sensor run reports its counters."},
      0},
     {"WindowTypos",
      Press3,
@@ -167,7 +174,8 @@ TEST_P(CheckCommand, ExplainsEachStepAndEndsWithWhatTheHostReads) {
   // What the host would read, exactly as the sensor run writes it.
   const std::string result = c.ExitStatus == 0 ? "Result: the sensor run reports its counters."
                                                : "Result: the sensor run reports no counters.";
-  const std::string ending = "What the host receives (Xml form):\r\n" + run.Stdout + result + "\r\n";
+  const std::string ending =
+      "What the host receives (Xml form):\r\n" + run.Stdout + result + "\r\n";
   ASSERT_GE(check.Stdout.size(), ending.size());
   EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending);
   EXPECT_EQ(check.ExitStatus, c.ExitStatus);
@@ -197,9 +205,9 @@ const DiscoverCase DiscoverCases[] = {
      {"Vantrel 3.2 looks for the way to the PLC at {ip}", "Port 102: accepts connections (N ms)",
       "S7-300/400, rack 0, slot 2: connected, PDU 480 bytes",
       "  CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN", "  PLC clock: DD.MM.YY hh:mm",
-      "  Counters: readable (Z0 holds 0042)", "LOGO! 8, TSAPs 03.00/02.00: connected, PDU 480 bytes",
-      "", "IP-Addr....: {ip}", "SPS-Rack...: 0", "SPS-Slot...: 2", "SPS-Type...: S7-300",
-      "SPS-ConTyp.: P"},
+      "  Counters: readable (Z0 holds 0042)",
+      "LOGO! 8, TSAPs 03.00/02.00: connected, PDU 480 bytes", "", "IP-Addr....: {ip}",
+      "SPS-Rack...: 0", "SPS-Slot...: 2", "SPS-Type...: S7-300", "SPS-ConTyp.: P"},
      0,
      10},
     {"NothingListens",
