@@ -4,7 +4,9 @@
 #include <cctype>
 #include <map>
 
+#include "plc/plc_connection.h"
 #include "run/text.h"
+#include "setup/plc_hints.h"
 
 namespace {
 
@@ -126,15 +128,18 @@ void CheckCounterLine(const std::string& line, int lineNumber, const RunState& s
   }
 }
 
+// Two pairs of hex digits with any one character between them; whatever
+// else stands there reaches the LOGO! as another TSAP.
 void CheckTsap(const std::string& key, const std::string& value, int lineNumber,
                std::vector<std::string>& findings) {
-  bool wellFormed =
-      value.size() == 5 && value[2] == '.' && std::all_of(value.begin(), value.end(), [](char c) {
-        return c == '.' || std::isxdigit(static_cast<unsigned char>(c));
-      });
+  bool wellFormed = value.size() >= 5;
+  for (size_t position : {0, 1, 3, 4}) {
+    wellFormed = wellFormed && std::isxdigit(static_cast<unsigned char>(value[position])) != 0;
+  }
   if (!wellFormed) {
     findings.push_back("line " + Decimal(lineNumber) + ": " + key + Quoted(value) +
-                       " is no TSAP in the form hh.hh (e.g. 02.00): it is sent as 00.00");
+                       " is no TSAP in the form hh.hh (e.g. 02.00): it is sent as " +
+                       TsapText(ParseTsap(TsapDigits(value))));
   }
 }
 

@@ -189,6 +189,69 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckCommand, ::testing::Range<size_t>(0, std::s
                            return std::string(CheckCases[row.param].Name);
                          });
 
+// Typos that make a sensor run read other numbers, or fall back without an
+// error: the check names each with its line or word and the form meant.
+struct TypoCase {
+  const char* Name;
+  const char* Profile;  // "{ip}" the PLC's address
+  std::vector<std::string> Lines;
+};
+
+const TypoCase TypoCases[] = {
+    {"BcdInLowerCase",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n* Z10: Parts good;pcs;bcd\r\n",
+     {"  line 4: \";bcd\" is not \";Bcd\": Z10 is read as Int",
+      "  Z10 Parts good [pcs]: 0017 = Int 23, BCD 17; shown as Int (its counter line)"}},
+    {"CounterLineWithoutBlank",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n*Z10: Parts good;pcs;Bcd\r\n",
+     {"  line 4: \"*Z10: Parts good;pcs;Bcd\" is no counter line (one begins \"* Z\" and the "
+      "number, e.g. \"* Z10: Parts good;pcs\"): ignored",
+      "  Z10: 0017 = Int 23, BCD 17; shown as Int (no counter line)"}},
+    {"LogoWithGeneration",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: LOGO! 8\r\n",
+     {"  SPS-Type...: \"LOGO! 8\" is not exactly \"LOGO!\": the sensor connects by rack and "
+      "slot, as to an S7 CPU",
+      "Connecting by rack 0, slot 2: local TSAP 01.00, remote TSAP 01.02 (a failed connect is "
+      "tried once more after 2 s)"}},
+    {"TsapWithoutDot",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: LOGO!\r\n"
+     "SPS-Local..: 1000\r\nSPS-Remote.: 20.00\r\n",
+     {"  line 5: SPS-Local..: \"1000\" is no TSAP in the form hh.hh (e.g. 02.00): it is sent as "
+      "00.00",
+      "Connecting to a LOGO!: local TSAP 00.00, remote TSAP 20.00"}},
+    {"ConnectionTypeLetter",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-ConTyp.: Q\r\n",
+     {"  line 4: SPS-ConTyp.: \"Q\" names no connection type (P for PG, O for OP, S for S7 "
+      "Basic): the sensor asks for type 0, which a CPU may refuse",
+      "Connecting by rack 0, slot 2: local TSAP 01.00, remote TSAP 00.02 (a failed connect is "
+      "tried once more after 2 s)"}},
+    {"MistypedKey",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slott..: 2\r\n",
+     {"  line 3: unknown key \"SPS-Slott..:\": ignored; did you mean \"SPS-Slot...:\"?",
+      "  SPS-Slot...: missing: the sensor run reports Error 1007"}},
+};
+
+class CheckNamesTypo : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CheckNamesTypo, WithItsLineAndTheFormMeant) {
+  const TypoCase& c = TypoCases[GetParam()];
+  const std::string address = "127.0.8." + std::to_string(40 + GetParam());
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "");
+  WriteFile(dir + "/Line1.Prf", Replaced(c.Profile, "{ip}", address));
+  ScopedSimulatedPlc plc(address, {"10=0x0017"});
+
+  ProcessResult check = RunSensorProcess({"--check", "Line1.Prf", "Strt=10,No=1"}, dir);
+
+  ExpectLinesInOrder(check.Stdout, c.Lines);
+  EXPECT_EQ(check.Stderr, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckNamesTypo, ::testing::Range<size_t>(0, std::size(TypoCases)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(TypoCases[row.param].Name);
+                         });
+
 struct DiscoverCase {
   const char* Name;
   bool PlcListens;

@@ -93,6 +93,9 @@ TEST(ProfileFindingsTest, NamesWhatMakesTheRunFailOrReadOtherNumbers) {
       {"SPS-Type...: LOGO!\r\nSPS-Local..: 1000\r\nSPS-Remote.: 20.00\r\n",
        "line 2: SPS-Local..: \"1000\" is no TSAP in the form hh.hh (e.g. 02.00): it is sent as "
        "00.00"},
+      {"SPS-Type...: LOGO!\r\nSPS-Local..: 1G.00\r\nSPS-Remote.: 20.00\r\n",
+       "line 2: SPS-Local..: \"1G.00\" is no TSAP in the form hh.hh (e.g. 02.00): it is sent as "
+       "10.00"},
       {"SPS-Type...: LOGO!\r\nSPS-Remote.: 20.00\r\n",
        "SPS-Local..: missing: a LOGO! is reached by its TSAPs; it is sent as 00.00"},
       {"SPS-ConTyp.: Q\r\n",
