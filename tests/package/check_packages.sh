@@ -76,7 +76,7 @@ done
 
 # File entries only, sorted; directory entries differ between archivers.
 listing() { cmake -E tar tf "$1" | grep -v '/$' | LC_ALL=C sort; }
-windows_files="INSTALL.md Line1.Prf Vantrel.exe Vantrel.ini snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt snap7.dll"
+windows_files="INSTALL.md INSTALL.txt Line1.Prf Vantrel.exe Vantrel.ini snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt snap7.dll"
 linux_files="INSTALL.md Line1.Prf Vantrel.ini libsnap7.so plc-counters.txt plcsim snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt vantrel"
 expected_listing() {
   local prefix=$1 file
@@ -107,6 +107,26 @@ shipped_as_in_tree() {
 check "zip: guide, Vantrel.ini, profile, Snap7 licence and its modifications as in the tree" shipped_as_in_tree "$win"
 check "tar.gz: the same files" shipped_as_in_tree "$linux"
 check "tar.gz: the example counter values" cmp -s "$linux/plc-counters.txt" examples/plc-counters.txt
+
+# The guide for Notepad: INSTALL.md's text with every line ended by one CR LF.
+crlf_copy_of_guide() {
+  local text=$1
+  [ -s "$text" ] || { echo "  $text is missing or empty" >&2; return 1; }
+  if LC_ALL=C grep -n -m 3 -v $'\r$' "$text" >&2; then
+    echo "  these lines of $text end without CR LF" >&2
+    return 1
+  fi
+  if LC_ALL=C grep -n -m 3 $'\r\r$' "$text" >&2; then
+    echo "  these lines of $text end CR CR LF" >&2
+    return 1
+  fi
+  [ "$(tail -c 1 "$text" | od -An -tx1 | tr -d ' ')" = 0a ] ||
+    { echo "  the last line of $text has no line end" >&2; return 1; }
+  # awk ends every line it prints with LF, whatever it ended with.
+  local without_cr='{ sub(/\r$/, ""); print }'
+  diff <(awk "$without_cr" "$text") <(awk "$without_cr" docs/INSTALL.md) >&2
+}
+check "zip: INSTALL.txt is docs/INSTALL.md with CR LF line ends" crlf_copy_of_guide "$win/INSTALL.txt"
 
 # Only DLLs every Windows has, and the program's own snap7.dll: a MinGW
 # runtime DLL (libgcc_s_seh-1, libstdc++-6, libwinpthread-1) would be
