@@ -107,7 +107,19 @@ install(FILES
   "${vantrel_example_dir}/Line1.Prf"
   "${PROJECT_SOURCE_DIR}/docs/INSTALL.md"
   DESTINATION .)
-if(NOT WIN32)
+if(WIN32)
+  # The guide also as INSTALL.txt with CR LF line ends: older Notepad shows an
+  # LF file as one line, and Windows opens .md files with no program at all.
+  set(vantrel_install_txt "${CMAKE_BINARY_DIR}/INSTALL.txt")
+  add_custom_command(OUTPUT "${vantrel_install_txt}"
+    COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${PROJECT_SOURCE_DIR}/docs/INSTALL.md"
+      "-DTARGET=${vantrel_install_txt}" -P "${PROJECT_SOURCE_DIR}/cmake/CrlfText.cmake"
+    DEPENDS "${PROJECT_SOURCE_DIR}/docs/INSTALL.md" "${PROJECT_SOURCE_DIR}/cmake/CrlfText.cmake"
+    COMMENT "INSTALL.txt from docs/INSTALL.md with CR LF line ends"
+    VERBATIM)
+  add_custom_target(install_txt ALL DEPENDS "${vantrel_install_txt}")
+  install(FILES "${vantrel_install_txt}" DESTINATION .)
+else()
   # The counter values the try-out with plcsim serves.
   install(FILES "${PROJECT_SOURCE_DIR}/examples/plc-counters.txt" DESTINATION .)
 endif()

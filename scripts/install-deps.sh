@@ -2,7 +2,8 @@
 # Installs what building and testing need, from Debian's packages, when it is
 # missing. Safe to run again: installs nothing that is already there.
 #   scripts/install-deps.sh [--windows] [--hosts]
-# --windows: also MinGW-w64 and Wine. --hosts: also the monitoring hosts the
+# --windows: also MinGW-w64, Wine and pefile (the package check reads the
+# program's resources with it). --hosts: also the monitoring hosts the
 # package checks run the README's definitions in (Icinga 2 with the
 # Monitoring Plugins, Nagios); their daemons are not started.
 set -euo pipefail
@@ -49,6 +50,8 @@ if [ -n "$windows" ]; then
   [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
   # wine64 alone brings neither the wine nor the wineboot command.
   command -v wine >/dev/null 2>&1 || missing+=(wine)
+  # The package check reads Vantrel.exe's version block and manifest with it.
+  /usr/bin/python3 -c 'import pefile' >/dev/null 2>&1 || missing+=(python3-pefile)
 fi
 if [ -n "$hosts" ]; then
   command -v icinga2 >/dev/null 2>&1 || missing+=(icinga2)

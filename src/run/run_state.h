@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "run/program_version.h"
 #include "snap7.h"
 
 // Plugin: the Monitoring Plugins form of Nagios, Icinga, Naemon and Checkmk.
@@ -19,7 +20,7 @@ constexpr int MaxCounters = 127;
 struct RunState {
   // Identity of the program.
   const std::string ProgramName = "Vantrel";
-  const std::string Version = "3.2";
+  const std::string Version = ProgramVersion;
   const std::string BuildDate = "18.01.22";
 
   // Command line, directories and files.

@@ -30,6 +30,8 @@ for tool in wine wineserver; do
 done
 objdump=$(command -v x86_64-w64-mingw32-objdump || command -v objdump) ||
   { echo "check_packages: no objdump" >&2; exit 1; }
+/usr/bin/python3 -c 'import pefile' 2>/dev/null ||
+  { echo "check_packages: no python3-pefile (run scripts/build-windows.sh)" >&2; exit 1; }
 
 dist=$(cd "${1:-dist}" && pwd) || exit 1
 wine_dir=${2:-build-win/package-check}
@@ -76,7 +78,7 @@ done
 
 # File entries only, sorted; directory entries differ between archivers.
 listing() { cmake -E tar tf "$1" | grep -v '/$' | LC_ALL=C sort; }
-windows_files="INSTALL.md Line1.Prf Vantrel.exe Vantrel.ini snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt snap7.dll"
+windows_files="INSTALL.md INSTALL.txt Line1.Prf Vantrel.exe Vantrel.ini snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt snap7.dll"
 linux_files="INSTALL.md Line1.Prf Vantrel.ini libsnap7.so plc-counters.txt plcsim snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt vantrel"
 expected_listing() {
   local prefix=$1 file
@@ -107,6 +109,68 @@ shipped_as_in_tree() {
 check "zip: guide, Vantrel.ini, profile, Snap7 licence and its modifications as in the tree" shipped_as_in_tree "$win"
 check "tar.gz: the same files" shipped_as_in_tree "$linux"
 check "tar.gz: the example counter values" cmp -s "$linux/plc-counters.txt" examples/plc-counters.txt
+
+# The guide for Notepad: INSTALL.md's text with every line ended by one CR LF.
+crlf_copy_of_guide() {
+  local text=$1
+  [ -s "$text" ] || { echo "  $text is missing or empty" >&2; return 1; }
+  if LC_ALL=C grep -n -m 3 -v $'\r$' "$text" >&2; then
+    echo "  these lines of $text end without CR LF" >&2
+    return 1
+  fi
+  if LC_ALL=C grep -n -m 3 $'\r\r$' "$text" >&2; then
+    echo "  these lines of $text end CR CR LF" >&2
+    return 1
+  fi
+  [ "$(tail -c 1 "$text" | od -An -tx1 | tr -d ' ')" = 0a ] ||
+    { echo "  the last line of $text has no line end" >&2; return 1; }
+  # awk ends every line it prints with LF, whatever it ended with.
+  local without_cr='{ sub(/\r$/, ""); print }'
+  diff <(awk "$without_cr" "$text") <(awk "$without_cr" docs/INSTALL.md) >&2
+}
+check "zip: INSTALL.txt is docs/INSTALL.md with CR LF line ends" crlf_copy_of_guide "$win/INSTALL.txt"
+
+# What Explorer's properties and inventory tools show of the zipped program,
+# and the manifest Windows reads when it starts it.
+/usr/bin/python3 tests/package/pe_resources.py "$win/Vantrel.exe" >"$work/resources.txt"
+IFS=. read -r major minor patch tweak <<<"$version"
+four_part_version="$major.${minor:-0}.${patch:-0}.${tweak:-0}"
+has_resource_lines() {
+  local line missing=0
+  for line in "$@"; do
+    grep -Fxq "$line" "$work/resources.txt" || { echo "  no '$line' among Vantrel.exe's resources" >&2; missing=1; }
+  done
+  return "$missing"
+}
+check "Vantrel.exe's version block: product, description, version $four_part_version" \
+  has_resource_lines "fixed FileVersion $four_part_version" "fixed ProductVersion $four_part_version" \
+  "string ProductName Vantrel" "string CompanyName Vantrel" "string FileDescription Vantrel S7 counter sensor" \
+  "string FileVersion $four_part_version" "string ProductVersion $four_part_version" \
+  "string OriginalFilename Vantrel.exe" "string InternalName Vantrel"
+check "Vantrel.exe's version block: the copyright of packaging/debian/copyright" \
+  has_resource_lines "string LegalCopyright Copyright (C) $(sed -n 's/^Copyright: \([0-9-]*\) Vantrel team.*/\1/p' \
+    packaging/debian/copyright | head -n 1) Vantrel team"
+# One manifest only (a toolchain's default one beside ours would be a second),
+# asking for no elevation and naming Windows 7 to 11, and nothing else that
+# would change how the console program runs.
+expected_manifest() {
+  local asm=urn:schemas-microsoft-com:asm compatibility=urn:schemas-microsoft-com:compatibility.v1 id
+  echo "manifest 1 1033"
+  echo "{$asm.v1}assembly manifestVersion=1.0"
+  echo "{$asm.v3}trustInfo"
+  echo "{$asm.v3}security"
+  echo "{$asm.v3}requestedPrivileges"
+  echo "{$asm.v3}requestedExecutionLevel level=asInvoker uiAccess=false"
+  echo "{$compatibility}compatibility"
+  echo "{$compatibility}application"
+  # Windows 7, 8, 8.1, 10 and 11.
+  for id in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
+    1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    echo "{$compatibility}supportedOS Id={$id}"
+  done
+}
+check "Vantrel.exe's one manifest: asInvoker, supported Windows 7 to 11, nothing else" \
+  diff <(sed -n '/^manifest /,$p' "$work/resources.txt") <(expected_manifest)
 
 # Only DLLs every Windows has, and the program's own snap7.dll: a MinGW
 # runtime DLL (libgcc_s_seh-1, libstdc++-6, libwinpthread-1) would be

@@ -1,0 +1,22 @@
+# CrlfText.cmake, as the Windows archive's INSTALL.txt is made: LF lines,
+# lines that already end CR LF and a last line without a line end all end
+# in one CR LF; the text itself, CMake's own markers and UTF-8 included,
+# stays as it was.
+#   cmake -DSCRIPT=cmake/CrlfText.cmake -DWORK_DIR=... -P crlf_text_test.cmake
+set(source "${WORK_DIR}/guide.md")
+set(target "${WORK_DIR}/guide.txt")
+file(REMOVE "${target}")
+file(WRITE "${source}"
+  "# Guide\nC:\\Prtg_Path.Txt; [a] \${NAME} @NAME@ 25 °C\r\n\nalready CR LF\r\n\r\nlast line")
+execute_process(COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${source}" "-DTARGET=${target}" -P "${SCRIPT}"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "CrlfText.cmake failed: ${status}")
+endif()
+file(WRITE "${WORK_DIR}/expected.txt"
+  "# Guide\r\nC:\\Prtg_Path.Txt; [a] \${NAME} @NAME@ 25 °C\r\n\r\nalready CR LF\r\n\r\nlast line\r\n")
+file(READ "${WORK_DIR}/expected.txt" expected HEX)
+file(READ "${target}" got HEX)
+if(NOT got STREQUAL expected)
+  message(FATAL_ERROR "CrlfText.cmake wrote\n${got}\nnot\n${expected}")
+endif()
