@@ -10,14 +10,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <numeric>
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "cpu_answers.h"
 #include "reply_mutator.h"
 #include "wire_frames.h"
 
@@ -154,8 +157,9 @@ class LinkRelay {
  public:
   // `server` is -1 when the faults answer without one; the relay closes it.
   // `connection` counts the links of this simulator from 1.
-  LinkRelay(int client, int server, int stopFd, const LinkFaults& faults, long connection)
-      : client_(client), server_(server), stop_fd_(stopFd), faults_(faults) {
+  LinkRelay(int client, int server, int stopFd, const LinkFaults& faults, const CpuConduct& conduct,
+            long connection)
+      : client_(client), server_(server), stop_fd_(stopFd), faults_(faults), conduct_(conduct) {
     if (faults_.MutateSeed >= 0) {
       random_.seed(static_cast<std::uint32_t>(faults_.MutateSeed * 7919 + connection));
       // The connection confirm, the PDU negotiation, the clock and the first
@@ -172,7 +176,9 @@ class LinkRelay {
   void Run();
 
  private:
-  enum class Verdict { kRelay, kIgnore, kAnswerGarbage, kCut };
+  // kAnswer sends answer_ in the server's place; kRefuse sends it and ends
+  // the link.
+  enum class Verdict { kRelay, kIgnore, kAnswerGarbage, kAnswer, kRefuse, kCut };
 
   // Each returns false when the link is over.
   bool TakeClientBytes();
@@ -181,6 +187,8 @@ class LinkRelay {
   bool SendFrames(const std::vector<Bytes>& frames);
 
   Verdict JudgeRequest(const Bytes& request);
+  // The CPU's own refusals; kRelay when it serves the request.
+  Verdict JudgeAsCpu(const Bytes& request);
   void PlayReplyFaults(Bytes& reply);
   // The frames that go to the client for one reply of the server.
   std::vector<Bytes> FramesFor(const Bytes& reply);
@@ -190,6 +198,9 @@ class LinkRelay {
   int server_;
   const int stop_fd_;
   const LinkFaults& faults_;
+  const CpuConduct& conduct_;
+  // What kAnswer and kRefuse send.
+  Bytes answer_;
   FrameAssembler from_client_;
   FrameAssembler from_server_;
   // The setup communication request has passed: the client is connected.
@@ -241,6 +252,14 @@ bool LinkRelay::TakeClientBytes() {
           return false;
         }
         break;
+      case Verdict::kAnswer:
+        if (!Reply(answer_.data(), answer_.size())) return false;
+        break;
+      case Verdict::kRefuse:
+        // The whole request has been read, so closing sends no reset that
+        // could overtake the answer.
+        Reply(answer_.data(), answer_.size());
+        return false;
       case Verdict::kCut:
         CloseServer();
         CutAfterGrace(client_, stop_fd_);
@@ -336,6 +355,8 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
     std::cerr << "plcsim: answering a request with garbage\n";
     return Verdict::kAnswerGarbage;
   }
+  const Verdict cpu = JudgeAsCpu(request);
+  if (cpu != Verdict::kRelay) return cpu;
   if (IsSetupCommunicationRequest(request)) {
     if (faults_.CloseAfterIso) {
       std::cerr << "plcsim: setup communication requested, cutting the link\n";
@@ -379,12 +400,52 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
   return Verdict::kRelay;
 }
 
+LinkRelay::Verdict LinkRelay::JudgeAsCpu(const Bytes& request) {
+  if (!conduct_.AcceptTsaps.empty() && CotpType(request) == kCotpConnectRequest) {
+    const std::optional<ConnectTsaps> tsaps = RequestedTsaps(request);
+    if (!tsaps || !TsapAccepted(*tsaps, conduct_.AcceptTsaps)) {
+      // A transport entity refuses a connection request with a disconnect
+      // request (ISO 8073), which is what the CPU's ISO-on-TCP stack sends
+      // for a TSAP it does not serve before it closes the link. A bare close
+      // would not do: the Snap7 client notices a close only before it starts
+      // waiting, so it would wait out its receive timeout each time, a cost
+      // no CPU's refusal has.
+      char text[32];
+      std::snprintf(text, sizeof text, "%04X from %04X", tsaps ? tsaps->Called & 0xFFFF : 0,
+                    tsaps ? tsaps->Calling & 0xFFFF : 0);
+      std::cerr << "plcsim: refusing a connection to TSAP " << text << '\n';
+      answer_ = DisconnectRequestFor(request);
+      return Verdict::kRefuse;
+    }
+  }
+  if (connected_ && conduct_.PutGetOff &&
+      (IsReadVarRequest(request) || IsWriteVarRequest(request))) {
+    // The header's error class 81 (application relationship), code 04
+    // (context not supported), in place of any item: what an S7-1200 or
+    // S7-1500 answers to PUT and GET jobs while the access is off.
+    constexpr std::uint16_t kContextNotSupported = 0x8104;
+    std::cerr << "plcsim: PUT/GET access is off, refusing a job\n";
+    answer_ = JobRefusal(request, kContextNotSupported);
+    return Verdict::kAnswer;
+  }
+  if (conduct_.NoIdentity && IsSzlReadRequest(request)) {
+    std::cerr << "plcsim: refusing a system status list request\n";
+    answer_ = SzlRefusal(request);
+    return Verdict::kAnswer;
+  }
+  return Verdict::kRelay;
+}
+
 void LinkRelay::CloseServer() {
   if (server_ >= 0) close(server_);
   server_ = -1;
 }
 
 void LinkRelay::PlayReplyFaults(Bytes& reply) {
+  if (conduct_.Identity && RewriteIdentity(reply, *conduct_.Identity)) {
+    std::cerr << "plcsim: identity list answered as " << conduct_.Identity->OrderCode << ", "
+              << conduct_.Identity->ModuleTypeName << '\n';
+  }
   if (faults_.NegotiatePdu >= 0 &&
       RewriteNegotiatedPdu(reply, static_cast<std::uint16_t>(faults_.NegotiatePdu))) {
     std::cerr << "plcsim: negotiated PDU length made " << faults_.NegotiatePdu << '\n';
@@ -418,8 +479,11 @@ void LinkRelay::PlayReplyFaults(Bytes& reply) {
 }  // namespace
 
 FaultProxy::FaultProxy(const std::string& address, std::uint16_t port, std::uint16_t backendPort,
-                       LinkFaults faults)
-    : address_(address), backend_port_(backendPort), faults_(faults) {
+                       LinkFaults faults, CpuConduct conduct)
+    : address_(address),
+      backend_port_(backendPort),
+      faults_(std::move(faults)),
+      conduct_(std::move(conduct)) {
   if (pipe2(stop_pipe_, O_CLOEXEC) != 0) throw SystemError("cannot create the stop pipe");
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw SystemError("cannot create the listening socket");
@@ -511,7 +575,7 @@ void FaultProxy::Forward(int client, int stopFd, long connection) {
       return;
     }
   }
-  LinkRelay(client, server, stopFd, faults_, connection).Run();
+  LinkRelay(client, server, stopFd, faults_, conduct_, connection).Run();
 }
 
 }  // namespace plcsim
