@@ -155,11 +155,17 @@ constexpr char kGarbageReply[] = "garbage, not TPKT/ISO/S7\r\n";
 // whole TPKT frames, each judged by the link faults on its way.
 class LinkRelay {
  public:
-  // `server` is -1 when the faults answer without one; the relay closes it.
-  // `connection` counts the links of this simulator from 1.
-  LinkRelay(int client, int server, int stopFd, const LinkFaults& faults, const CpuConduct& conduct,
-            long connection)
-      : client_(client), server_(server), stop_fd_(stopFd), faults_(faults), conduct_(conduct) {
+  // The relay reaches the server at `address`:`backendPort` only once it has
+  // a request to relay. `connection` counts the links of this simulator
+  // from 1.
+  LinkRelay(int client, const std::string& address, std::uint16_t backendPort, int stopFd,
+            const LinkFaults& faults, const CpuConduct& conduct, long connection)
+      : client_(client),
+        address_(address),
+        backend_port_(backendPort),
+        stop_fd_(stopFd),
+        faults_(faults),
+        conduct_(conduct) {
     if (faults_.MutateSeed >= 0) {
       random_.seed(static_cast<std::uint32_t>(faults_.MutateSeed * 7919 + connection));
       // The connection confirm, the PDU negotiation, the clock and the first
@@ -185,6 +191,7 @@ class LinkRelay {
   bool TakeServerBytes();
   bool Reply(const unsigned char* data, std::size_t size);
   bool SendFrames(const std::vector<Bytes>& frames);
+  bool ReachServer();
 
   Verdict JudgeRequest(const Bytes& request);
   // The CPU's own refusals; kRelay when it serves the request.
@@ -195,7 +202,9 @@ class LinkRelay {
   void CloseServer();
 
   const int client_;
-  int server_;
+  const std::string& address_;
+  const std::uint16_t backend_port_;
+  int server_ = -1;
   const int stop_fd_;
   const LinkFaults& faults_;
   const CpuConduct& conduct_;
@@ -242,6 +251,7 @@ bool LinkRelay::TakeClientBytes() {
   while (from_client_.Next(request)) {
     switch (JudgeRequest(request)) {
       case Verdict::kRelay:
+        if (server_ < 0 && !ReachServer()) return false;
         if (!SendAll(server_, request.data(), request.size(), stop_fd_)) return false;
         break;
       case Verdict::kIgnore:
@@ -436,6 +446,16 @@ LinkRelay::Verdict LinkRelay::JudgeAsCpu(const Bytes& request) {
   return Verdict::kRelay;
 }
 
+// Late, so that a link refused or answered by the proxy alone never reaches
+// the server: the Snap7 server touches a worker after starting it, and a
+// worker whose client leaves at once may already be gone by then.
+bool LinkRelay::ReachServer() {
+  server_ = ConnectTo(address_, backend_port_);
+  if (server_ >= 0) return true;
+  std::cerr << "plcsim: cannot reach the S7 server: " << strerror(errno) << '\n';
+  return false;
+}
+
 void LinkRelay::CloseServer() {
   if (server_ >= 0) close(server_);
   server_ = -1;
@@ -566,16 +586,7 @@ void FaultProxy::RunRelay(int client, long number, Relay& relay) {
 }
 
 void FaultProxy::Forward(int client, int stopFd, long connection) {
-  // Garbage at the connect is all the client gets, so no server is needed.
-  int server = -1;
-  if (!faults_.GarbageAtConnect) {
-    server = ConnectTo(address_, backend_port_);
-    if (server < 0) {
-      std::cerr << "plcsim: cannot reach the S7 server: " << strerror(errno) << '\n';
-      return;
-    }
-  }
-  LinkRelay(client, server, stopFd, faults_, conduct_, connection).Run();
+  LinkRelay(client, address_, backend_port_, stopFd, faults_, conduct_, connection).Run();
 }
 
 }  // namespace plcsim
