@@ -580,8 +580,9 @@ TEST(plcsim, AcceptTsapRefusesOtherTsapsAtOnce) {
     SCOPED_TRACE(attempt.What);
     Client client;
     const auto connect = [&] {
-      if (attempt.Local < 0)
+      if (attempt.Local < 0) {
         return Cli_ConnectTo(client.Handle(), Address(217).c_str(), 0, attempt.Remote);
+      }
       Cli_SetConnectionParams(client.Handle(), Address(217).c_str(),
                               static_cast<word>(attempt.Local), static_cast<word>(attempt.Remote));
       return Cli_Connect(client.Handle());
