@@ -212,8 +212,9 @@ inline constexpr char kIdentity[] = "--identity";
 // Every system status list (SZL) request is refused as a CPU refuses a list
 // it does not keep (userdata error D401, item code 0A), as from a LOGO!,
 // which keeps none: Cli_GetOrderCode, Cli_GetCpuInfo and Cli_GetPlcStatus
-// return 0x00C00000 "CPU : Item not available" at once, with zeroed
-// results. Reads and the clock still work.
+// return 0x00C00000 "CPU : Item not available" at once; Cli_GetCpuInfo
+// zeroes its record, Cli_GetPlcStatus reports status 0 and Cli_GetOrderCode
+// leaves its record as it was. Reads and the clock still work.
 inline constexpr char kNoIdentity[] = "--no-identity";
 
 // Takes run or stop: the operating state the CPU reports through SZL 0x0424,
