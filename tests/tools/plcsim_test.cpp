@@ -545,6 +545,192 @@ INSTANTIATE_TEST_SUITE_P(plcsim, plcsimLinkFault, testing::ValuesIn(LinkFaultRow
                            return std::string(row.param.Name);
                          });
 
+// The refusals and identities a setup assistant explains, each through the
+// real client with the code and text it gives.
+
+// Every refusal below is an answer, so the client's receive timeout, which
+// a bare close or silence would cost, must not be what ends a call.
+constexpr double kReceiveTimeoutSeconds = 3.0;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(plcsim, AcceptTsapRefusesOtherTsapsAtOnce) {
+  ScopedSimulatedPlc plc(Address(217),
+                         {plcsim::kAcceptTsap, "0102,0100/0200,4D57/0201", "4=0x0404"});
+  struct Attempt {
+    const char* What;
+    // -1: Cli_ConnectTo rack 0 slot `Remote`; else Cli_SetConnectionParams.
+    int Local;
+    int Remote;
+    bool Accepted;
+  };
+  const Attempt attempts[] = {
+      {"rack 0 slot 2", -1, 2, true},
+      {"LOGO! pair", 0x0100, 0x0200, true},
+      {"listed remote with any local", 0x1000, 0x0102, true},
+      {"third pair", 0x4D57, 0x0201, true},
+      {"rack 0 slot 1", -1, 1, false},
+      {"listed remote, other local", 0x1000, 0x0200, false},
+      {"listed local, other remote", 0x0100, 0x0201, false},
+      {"listed pair reversed", 0x0200, 0x0100, false},
+  };
+  for (const Attempt& attempt : attempts) {
+    SCOPED_TRACE(attempt.What);
+    Client client;
+    const auto connect = [&] {
+      if (attempt.Local < 0) {
+        return Cli_ConnectTo(client.Handle(), Address(217).c_str(), 0, attempt.Remote);
+      }
+      Cli_SetConnectionParams(client.Handle(), Address(217).c_str(),
+                              static_cast<word>(attempt.Local), static_cast<word>(attempt.Remote));
+      return Cli_Connect(client.Handle());
+    };
+    if (attempt.Accepted) {
+      const int connected = connect();
+      ASSERT_EQ(connected, 0) << ErrorText(connected);
+      int result = -1;
+      EXPECT_EQ(client.ReadCounters(4, 1, result), std::vector<std::uint16_t>{0x0404});
+      EXPECT_EQ(result, 0) << ErrorText(result);
+      continue;
+    }
+    // The sensor tries twice; both must be refused alike, neither by a timeout.
+    const auto start = std::chrono::steady_clock::now();
+    for (int retry = 0; retry < 2; ++retry) {
+      EXPECT_EQ(ErrorText(connect()), "0x00030000  ISO : Bad PDU format") << "attempt " << retry;
+    }
+    EXPECT_LT(SecondsSince(start), kReceiveTimeoutSeconds);
+  }
+}
+
+TEST(plcsim, NoCounterAreaFailsCounterReadsOnALiveLink) {
+  ScopedSimulatedPlc plc(Address(218), {plcsim::kNoCounterArea, "1=0x0101"});
+  Client client;
+  ASSERT_EQ(client.Connect(Address(218)), 0);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int result = 0;
+    EXPECT_EQ(client.ReadCountersOver(1, 2, 2, result), Unwritten(2));
+    EXPECT_EQ(ErrorText(result), "0x00C00000 CPU : Item not available") << "attempt " << attempt;
+  }
+  std::tm clock{};
+  EXPECT_EQ(Cli_GetPlcDateTime(client.Handle(), &clock), 0);
+}
+
+TEST(plcsim, PutGetOffRefusesReadsAndWritesButNotTheClockNorIdentity) {
+  ScopedSimulatedPlc plc(Address(219), {plcsim::kPutGetOff, "1=0x0101"});
+  Client client;
+  ASSERT_EQ(client.Connect(Address(219)), 0);
+  const auto start = std::chrono::steady_clock::now();
+  int result = 0;
+  EXPECT_EQ(client.ReadCountersOver(1, 2, 2, result), Unwritten(2));
+  EXPECT_EQ(ErrorText(result), "0x02300000 CLI : function refused by CPU (Unknown error)");
+  unsigned char word[2] = {0x12, 0x34};
+  EXPECT_EQ(ErrorText(Cli_CTWrite(client.Handle(), 1, 1, word)),
+            "0x01400000 CPU : Function not available");
+  // The refusal is an answer, and the link still serves the next request.
+  EXPECT_EQ(ErrorText(Cli_DBRead(client.Handle(), 1, 0, 2, word)),
+            "0x02300000 CLI : function refused by CPU (Unknown error)");
+  EXPECT_LT(SecondsSince(start), kReceiveTimeoutSeconds);
+
+  std::tm clock{};
+  EXPECT_EQ(Cli_GetPlcDateTime(client.Handle(), &clock), 0);
+  TS7OrderCode order{};
+  ASSERT_EQ(Cli_GetOrderCode(client.Handle(), &order), 0);
+  EXPECT_STREQ(order.Code, "6ES7 315-2EH14-0AB0 ");
+  int status = 0;
+  EXPECT_EQ(Cli_GetPlcStatus(client.Handle(), &status), 0);
+  EXPECT_EQ(status, S7CpuStatusRun);
+}
+
+TEST(plcsim, IdentityReplacesOrderCodeAndModuleType) {
+  struct Case {
+    int Host;
+    std::vector<std::string> Options;
+    const char* OrderCode;
+    const char* ModuleTypeName;
+    const char* ModuleName;
+  };
+  const Case cases[] = {
+      // The Snap7 server's own CPU.
+      {220, {}, "6ES7 315-2EH14-0AB0 ", "CPU 315-2 PN/DP", "CPU 315-2 PN/DP"},
+      {221,
+       {plcsim::kIdentity, "6ES7 214-1AG40-0XB0;CPU 1214C DC/DC/DC"},
+       "6ES7 214-1AG40-0XB0 ",
+       "CPU 1214C DC/DC/DC",
+       "CPU 1214C DC/DC/DC"},
+      // Both fields full, at a PDU that cuts the server's SZL 0x001C answer.
+      {222,
+       {plcsim::kIdentity, "6ES7 516-3AN01-0AB0X;CPU 1516-3 PN/DP with 32 chars", "--pdu", "240"},
+       "6ES7 516-3AN01-0AB0X",
+       "CPU 1516-3 PN/DP with 32 chars",
+       "CPU 1516-3 PN/DP with 32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Address(c.Host));
+    ScopedSimulatedPlc plc(Address(c.Host), c.Options);
+    Client client;
+    ASSERT_EQ(client.Connect(Address(c.Host)), 0);
+    TS7OrderCode order{};
+    const int orderResult = Cli_GetOrderCode(client.Handle(), &order);
+    ASSERT_EQ(orderResult, 0) << ErrorText(orderResult);
+    EXPECT_STREQ(order.Code, c.OrderCode);
+    TS7CpuInfo info{};
+    const int infoResult = Cli_GetCpuInfo(client.Handle(), &info);
+    ASSERT_EQ(infoResult, 0) << ErrorText(infoResult);
+    EXPECT_STREQ(info.ModuleTypeName, c.ModuleTypeName);
+    EXPECT_STREQ(info.ModuleName, c.ModuleName);
+    // The rest of the list is the server's.
+    EXPECT_STREQ(info.SerialNumber, "S C-C2UR28922012");
+    EXPECT_STREQ(info.ASName, "SNAP7-SERVER");
+  }
+}
+
+TEST(plcsim, NoIdentityRefusesStatusListsAtOnce) {
+  ScopedSimulatedPlc plc(Address(223), {plcsim::kNoIdentity, "1=0x0101"});
+  Client client;
+  ASSERT_EQ(client.Connect(Address(223)), 0);
+  const auto start = std::chrono::steady_clock::now();
+  TS7OrderCode order{};
+  EXPECT_EQ(ErrorText(Cli_GetOrderCode(client.Handle(), &order)),
+            "0x00C00000 CPU : Item not available");
+  TS7CpuInfo info{};
+  EXPECT_EQ(ErrorText(Cli_GetCpuInfo(client.Handle(), &info)),
+            "0x00C00000 CPU : Item not available");
+  int status = -1;
+  EXPECT_EQ(ErrorText(Cli_GetPlcStatus(client.Handle(), &status)),
+            "0x00C00000 CPU : Item not available");
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(SecondsSince(start), kReceiveTimeoutSeconds);
+
+  int result = -1;
+  EXPECT_EQ(client.ReadCounters(1, 1, result), std::vector<std::uint16_t>{0x0101});
+  EXPECT_EQ(result, 0) << ErrorText(result);
+  std::tm clock{};
+  EXPECT_EQ(Cli_GetPlcDateTime(client.Handle(), &clock), 0);
+}
+
+TEST(plcsim, RunStateIsWhatTheCpuReports) {
+  const std::pair<int, std::vector<std::string>> runs[] = {
+      {224, {}}, {225, {plcsim::kRunState, "run"}}, {226, {plcsim::kRunState, "stop"}}};
+  const int expected[] = {S7CpuStatusRun, S7CpuStatusRun, S7CpuStatusStop};
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    SCOPED_TRACE(Address(runs[i].first));
+    std::vector<std::string> options = runs[i].second;
+    options.push_back("1=0x0101");
+    ScopedSimulatedPlc plc(Address(runs[i].first), options);
+    Client client;
+    ASSERT_EQ(client.Connect(Address(runs[i].first)), 0);
+    int status = -1;
+    EXPECT_EQ(Cli_GetPlcStatus(client.Handle(), &status), 0);
+    EXPECT_EQ(status, expected[i]);
+    // A CPU in STOP still answers reads.
+    int result = -1;
+    EXPECT_EQ(client.ReadCounters(1, 1, result), std::vector<std::uint16_t>{0x0101});
+    EXPECT_EQ(result, 0) << ErrorText(result);
+  }
+}
+
 TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
   const std::string dir = MakeTempDir();
   WriteFile(dir + "/values", "1=2\n3=x\n");
@@ -584,6 +770,17 @@ TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
       {{"--pdu", "100"}, "--pdu 100"},
       {{"--address", "0.0.0.0"}, "0.0.0.0"},
       {{"--address", "localhost"}, "'localhost'"},
+      {{plcsim::kAcceptTsap, "102"}, "'102'"},
+      {{plcsim::kAcceptTsap, "0102,"}, "'0102,'"},
+      {{plcsim::kAcceptTsap, "01G2"}, "'01G2'"},
+      {{plcsim::kAcceptTsap, "0100/"}, "'0100/'"},
+      {{plcsim::kAcceptTsap, "0100/0200/0300"}, "'0100/0200/0300'"},
+      {{plcsim::kIdentity, "6ES7 214-1AG40-0XB0"}, "'6ES7 214-1AG40-0XB0'"},
+      {{plcsim::kIdentity, ";CPU 1214C"}, "';CPU 1214C'"},
+      {{plcsim::kIdentity, "6ES7 214-1AG40-0XB0;"}, "'6ES7 214-1AG40-0XB0;'"},
+      {{plcsim::kIdentity, "6ES7 214-1AG40-0XB0XX;CPU"}, "'6ES7 214-1AG40-0XB0XX;CPU'"},
+      {{plcsim::kIdentity, "6ES7;A;B"}, "'6ES7;A;B'"},
+      {{plcsim::kRunState, "halt"}, "'halt'"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"--address", Address(213)};

@@ -10,14 +10,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <numeric>
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "cpu_answers.h"
 #include "reply_mutator.h"
 #include "wire_frames.h"
 
@@ -152,10 +155,17 @@ constexpr char kGarbageReply[] = "garbage, not TPKT/ISO/S7\r\n";
 // whole TPKT frames, each judged by the link faults on its way.
 class LinkRelay {
  public:
-  // `server` is -1 when the faults answer without one; the relay closes it.
-  // `connection` counts the links of this simulator from 1.
-  LinkRelay(int client, int server, int stopFd, const LinkFaults& faults, long connection)
-      : client_(client), server_(server), stop_fd_(stopFd), faults_(faults) {
+  // The relay reaches the server at `address`:`backendPort` only once it has
+  // a request to relay. `connection` counts the links of this simulator
+  // from 1.
+  LinkRelay(int client, const std::string& address, std::uint16_t backendPort, int stopFd,
+            const LinkFaults& faults, const CpuConduct& conduct, long connection)
+      : client_(client),
+        address_(address),
+        backend_port_(backendPort),
+        stop_fd_(stopFd),
+        faults_(faults),
+        conduct_(conduct) {
     if (faults_.MutateSeed >= 0) {
       random_.seed(static_cast<std::uint32_t>(faults_.MutateSeed * 7919 + connection));
       // The connection confirm, the PDU negotiation, the clock and the first
@@ -172,24 +182,34 @@ class LinkRelay {
   void Run();
 
  private:
-  enum class Verdict { kRelay, kIgnore, kAnswerGarbage, kCut };
+  // kAnswer sends answer_ in the server's place; kRefuse sends it and ends
+  // the link.
+  enum class Verdict { kRelay, kIgnore, kAnswerGarbage, kAnswer, kRefuse, kCut };
 
   // Each returns false when the link is over.
   bool TakeClientBytes();
   bool TakeServerBytes();
   bool Reply(const unsigned char* data, std::size_t size);
   bool SendFrames(const std::vector<Bytes>& frames);
+  bool ReachServer();
 
   Verdict JudgeRequest(const Bytes& request);
+  // The CPU's own refusals; kRelay when it serves the request.
+  Verdict JudgeAsCpu(const Bytes& request);
   void PlayReplyFaults(Bytes& reply);
   // The frames that go to the client for one reply of the server.
   std::vector<Bytes> FramesFor(const Bytes& reply);
   void CloseServer();
 
   const int client_;
-  int server_;
+  const std::string& address_;
+  const std::uint16_t backend_port_;
+  int server_ = -1;
   const int stop_fd_;
   const LinkFaults& faults_;
+  const CpuConduct& conduct_;
+  // What kAnswer and kRefuse send.
+  Bytes answer_;
   FrameAssembler from_client_;
   FrameAssembler from_server_;
   // The setup communication request has passed: the client is connected.
@@ -231,6 +251,7 @@ bool LinkRelay::TakeClientBytes() {
   while (from_client_.Next(request)) {
     switch (JudgeRequest(request)) {
       case Verdict::kRelay:
+        if (server_ < 0 && !ReachServer()) return false;
         if (!SendAll(server_, request.data(), request.size(), stop_fd_)) return false;
         break;
       case Verdict::kIgnore:
@@ -241,6 +262,14 @@ bool LinkRelay::TakeClientBytes() {
           return false;
         }
         break;
+      case Verdict::kAnswer:
+        if (!Reply(answer_.data(), answer_.size())) return false;
+        break;
+      case Verdict::kRefuse:
+        // The whole request has been read, so closing sends no reset that
+        // could overtake the answer.
+        Reply(answer_.data(), answer_.size());
+        return false;
       case Verdict::kCut:
         CloseServer();
         CutAfterGrace(client_, stop_fd_);
@@ -336,6 +365,8 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
     std::cerr << "plcsim: answering a request with garbage\n";
     return Verdict::kAnswerGarbage;
   }
+  const Verdict cpu = JudgeAsCpu(request);
+  if (cpu != Verdict::kRelay) return cpu;
   if (IsSetupCommunicationRequest(request)) {
     if (faults_.CloseAfterIso) {
       std::cerr << "plcsim: setup communication requested, cutting the link\n";
@@ -379,12 +410,62 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
   return Verdict::kRelay;
 }
 
+LinkRelay::Verdict LinkRelay::JudgeAsCpu(const Bytes& request) {
+  if (!conduct_.AcceptTsaps.empty() && CotpType(request) == kCotpConnectRequest) {
+    const std::optional<ConnectTsaps> tsaps = RequestedTsaps(request);
+    if (!tsaps || !TsapAccepted(*tsaps, conduct_.AcceptTsaps)) {
+      // A transport entity refuses a connection request with a disconnect
+      // request (ISO 8073), which is what the CPU's ISO-on-TCP stack sends
+      // for a TSAP it does not serve before it closes the link. A bare close
+      // would not do: the Snap7 client notices a close only before it starts
+      // waiting, so it would wait out its receive timeout each time, a cost
+      // no CPU's refusal has.
+      char text[32];
+      std::snprintf(text, sizeof text, "%04X from %04X", tsaps ? tsaps->Called & 0xFFFF : 0,
+                    tsaps ? tsaps->Calling & 0xFFFF : 0);
+      std::cerr << "plcsim: refusing a connection to TSAP " << text << '\n';
+      answer_ = DisconnectRequestFor(request);
+      return Verdict::kRefuse;
+    }
+  }
+  if (connected_ && conduct_.PutGetOff &&
+      (IsReadVarRequest(request) || IsWriteVarRequest(request))) {
+    // The header's error class 81 (application relationship), code 04
+    // (context not supported), in place of any item: what an S7-1200 or
+    // S7-1500 answers to PUT and GET jobs while the access is off.
+    constexpr std::uint16_t kContextNotSupported = 0x8104;
+    std::cerr << "plcsim: PUT/GET access is off, refusing a job\n";
+    answer_ = JobRefusal(request, kContextNotSupported);
+    return Verdict::kAnswer;
+  }
+  if (conduct_.NoIdentity && IsSzlReadRequest(request)) {
+    std::cerr << "plcsim: refusing a system status list request\n";
+    answer_ = SzlRefusal(request);
+    return Verdict::kAnswer;
+  }
+  return Verdict::kRelay;
+}
+
+// Late, so that a link refused or answered by the proxy alone never reaches
+// the server: the Snap7 server touches a worker after starting it, and a
+// worker whose client leaves at once may already be gone by then.
+bool LinkRelay::ReachServer() {
+  server_ = ConnectTo(address_, backend_port_);
+  if (server_ >= 0) return true;
+  std::cerr << "plcsim: cannot reach the S7 server: " << strerror(errno) << '\n';
+  return false;
+}
+
 void LinkRelay::CloseServer() {
   if (server_ >= 0) close(server_);
   server_ = -1;
 }
 
 void LinkRelay::PlayReplyFaults(Bytes& reply) {
+  if (conduct_.Identity && RewriteIdentity(reply, *conduct_.Identity)) {
+    std::cerr << "plcsim: identity list answered as " << conduct_.Identity->OrderCode << ", "
+              << conduct_.Identity->ModuleTypeName << '\n';
+  }
   if (faults_.NegotiatePdu >= 0 &&
       RewriteNegotiatedPdu(reply, static_cast<std::uint16_t>(faults_.NegotiatePdu))) {
     std::cerr << "plcsim: negotiated PDU length made " << faults_.NegotiatePdu << '\n';
@@ -418,8 +499,11 @@ void LinkRelay::PlayReplyFaults(Bytes& reply) {
 }  // namespace
 
 FaultProxy::FaultProxy(const std::string& address, std::uint16_t port, std::uint16_t backendPort,
-                       LinkFaults faults)
-    : address_(address), backend_port_(backendPort), faults_(faults) {
+                       LinkFaults faults, CpuConduct conduct)
+    : address_(address),
+      backend_port_(backendPort),
+      faults_(std::move(faults)),
+      conduct_(std::move(conduct)) {
   if (pipe2(stop_pipe_, O_CLOEXEC) != 0) throw SystemError("cannot create the stop pipe");
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw SystemError("cannot create the listening socket");
@@ -502,16 +586,7 @@ void FaultProxy::RunRelay(int client, long number, Relay& relay) {
 }
 
 void FaultProxy::Forward(int client, int stopFd, long connection) {
-  // Garbage at the connect is all the client gets, so no server is needed.
-  int server = -1;
-  if (!faults_.GarbageAtConnect) {
-    server = ConnectTo(address_, backend_port_);
-    if (server < 0) {
-      std::cerr << "plcsim: cannot reach the S7 server: " << strerror(errno) << '\n';
-      return;
-    }
-  }
-  LinkRelay(client, server, stopFd, faults_, connection).Run();
+  LinkRelay(client, address_, backend_port_, stopFd, faults_, conduct_, connection).Run();
 }
 
 }  // namespace plcsim

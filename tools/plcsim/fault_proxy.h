@@ -2,7 +2,9 @@
 // connection to the Snap7 server behind it. Sitting on the link lets it play
 // the faults a server cannot: refusing connections, cutting a link in the
 // middle of a request, leaving requests unanswered, answering garbage, and
-// rewriting or drip-feeding the server's replies.
+// rewriting or drip-feeding the server's replies. It also answers for the
+// CPU where the server cannot play it: TSAPs it does not serve, PUT/GET
+// access off, and its identity.
 #pragma once
 
 #include <atomic>
@@ -20,7 +22,7 @@ class FaultProxy {
   // Listens at once, so the caller may announce readiness when this returns.
   // Throws std::runtime_error when the port cannot be had.
   FaultProxy(const std::string& address, std::uint16_t port, std::uint16_t backendPort,
-             LinkFaults faults);
+             LinkFaults faults, CpuConduct conduct);
   ~FaultProxy();
   FaultProxy(const FaultProxy&) = delete;
   FaultProxy& operator=(const FaultProxy&) = delete;
@@ -51,6 +53,7 @@ class FaultProxy {
   const std::string address_;
   const std::uint16_t backend_port_;
   const LinkFaults faults_;
+  const CpuConduct conduct_;
   int listener_ = -1;
   // Written once at shutdown and never drained, so every relay polling the
   // read end sees it at once.

@@ -74,6 +74,66 @@ std::vector<std::size_t> ParseFragmentSizes(const std::string& option, const std
   return sizes;
 }
 
+// A TSAP as 4 hex digits, e.g. 0102 (a PG connection to rack 0, slot 2).
+int ParseTsap(const std::string& option, const std::string& text, const std::string& list) {
+  if (text.size() != 4 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    throw UsageError("option " + option + " needs TSAPs of 4 hex digits, REMOTE or LOCAL/REMOTE, " +
+                     "separated by commas, not '" + list + "'");
+  }
+  return std::stoi(text, nullptr, 16);
+}
+
+// "REMOTE,LOCAL/REMOTE,...".
+std::vector<AcceptedTsap> ParseTsapList(const std::string& option, const std::string& text) {
+  std::vector<AcceptedTsap> accepted;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t comma = text.find(',', from);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string part = text.substr(from, comma - from);
+    const std::size_t slash = part.find('/');
+    AcceptedTsap pair;
+    if (slash == std::string::npos) {
+      pair.Remote = ParseTsap(option, part, text);
+    } else {
+      pair.Local = ParseTsap(option, part.substr(0, slash), text);
+      pair.Remote = ParseTsap(option, part.substr(slash + 1), text);
+    }
+    accepted.push_back(pair);
+    from = comma + 1;
+  }
+  return accepted;
+}
+
+// "ORDER CODE;MODULE TYPE NAME", each as long as the CPU's lists hold at most.
+CpuIdentity ParseIdentity(const std::string& option, const std::string& text) {
+  const std::size_t semicolon = text.find(';');
+  CpuIdentity identity;
+  if (semicolon != std::string::npos) {
+    identity.OrderCode = text.substr(0, semicolon);
+    identity.ModuleTypeName = text.substr(semicolon + 1);
+  }
+  const auto printable = [](const std::string& part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  };
+  if (identity.OrderCode.empty() || identity.OrderCode.size() > kOrderCodeSize ||
+      identity.ModuleTypeName.empty() || identity.ModuleTypeName.size() > kModuleTypeNameSize ||
+      identity.ModuleTypeName.find(';') != std::string::npos || !printable(text)) {
+    throw UsageError("option " + option + " needs 'ORDER CODE;MODULE TYPE NAME' of at most " +
+                     std::to_string(kOrderCodeSize) + " and " +
+                     std::to_string(kModuleTypeNameSize) + " printable characters, not '" + text +
+                     "'");
+  }
+  return identity;
+}
+
+bool ParseRunState(const std::string& option, const std::string& text) {
+  if (text != "run" && text != "stop") {
+    throw UsageError("option " + option + " needs run or stop, not '" + text + "'");
+  }
+  return text == "stop";
+}
+
 // Tests run side by side, each on its own loopback address, so the wildcard
 // address would collide with all of them at once.
 void CheckAddress(const std::string& address) {
@@ -144,6 +204,18 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
         options.Links.MutateSeed = ParseBoundedInt(arg, OptionValue(args, i), 999999999);
       } else if (arg == kDripMs) {
         options.Links.DripMs = ParseBoundedInt(arg, OptionValue(args, i), 60 * 1000);
+      } else if (arg == kAcceptTsap) {
+        options.Conduct.AcceptTsaps = ParseTsapList(arg, OptionValue(args, i));
+      } else if (arg == kNoCounterArea) {
+        options.Reads.NoCounterArea = true;
+      } else if (arg == kPutGetOff) {
+        options.Conduct.PutGetOff = true;
+      } else if (arg == kIdentity) {
+        options.Conduct.Identity = ParseIdentity(arg, OptionValue(args, i));
+      } else if (arg == kNoIdentity) {
+        options.Conduct.NoIdentity = true;
+      } else if (arg == kRunState) {
+        options.CpuStopped = ParseRunState(arg, OptionValue(args, i));
       } else if (arg.rfind("-", 0) == 0) {
         throw UsageError("unknown option '" + arg + "'");
       } else {
@@ -189,18 +261,32 @@ std::string UsageText(const std::string& program) {
       {std::string(kMutate) + " SEED", "change one reply per connection, chosen by SEED"},
       {std::string(kDripMs) + " N", "hand out every reply a byte at a time, N ms apart"},
   };
+  const Switch conduct[] = {
+      {std::string(kAcceptTsap) + " LIST", "refuse connections to TSAPs not in LIST"},
+      {"", "(REMOTE or LOCAL/REMOTE, 4 hex digits each, comma-separated)"},
+      {kNoCounterArea, "answer counter reads as a CPU without counters"},
+      {kPutGetOff, "refuse reads and writes as with PUT/GET access off"},
+      {std::string(kIdentity) + " 'OC;NAME'", "report order code OC and module type NAME"},
+      {kNoIdentity, "refuse the identity and status lists (SZL) as a LOGO!"},
+      {std::string(kRunState) + " run|stop", "the operating state the CPU reports"},
+  };
   std::string text =
       "usage: " + program +
-      " [--address A] [--pdu N] [--values FILE] [--bcd k=v]... [k=v]... [fault]...\n"
+      " [--address A] [--pdu N] [--values FILE] [--bcd k=v]... [k=v]... [fault]... [cpu]...\n"
       "Serves counter k as word k, high byte first, on A:102 (A defaults to 127.0.0.1).\n"
       "k=v sets counter k to v, decimal or 0x hex; --bcd k=v stores decimal v 0..999 as\n"
       "three BCD digits; --values FILE reads k=v tokens separated by whitespace.\n"
       "Faults (read K counts the counter reads of one connection from 1):\n";
   constexpr std::size_t kUsageWidth = 26;
-  for (const Switch& option : switches) {
-    const std::size_t pad = kUsageWidth - std::min(option.Usage.size(), kUsageWidth - 1);
-    text += "  " + option.Usage + std::string(pad, ' ') + option.Effect + "\n";
-  }
+  const auto list = [&text](const auto& options) {
+    for (const Switch& option : options) {
+      const std::size_t pad = kUsageWidth - std::min(option.Usage.size(), kUsageWidth - 1);
+      text += "  " + option.Usage + std::string(pad, ' ') + option.Effect + "\n";
+    }
+  };
+  list(switches);
+  text += "The CPU it plays (by default an S7-300 in RUN that accepts any TSAP):\n";
+  list(conduct);
   return text;
 }
 

@@ -1,11 +1,13 @@
 // What the command line asks the simulated PLC to be.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "counter_bank.h"
+#include "cpu_answers.h"
 
 namespace plcsim {
 
@@ -13,6 +15,8 @@ namespace plcsim {
 struct ReadFaults {
   bool Fail = false;
   int DelayMs = 0;
+  // The CPU has no counters at all, as an S7-1200 or S7-1500.
+  bool NoCounterArea = false;
 };
 
 // Faults of the TCP link itself, played by the proxy in front of the server.
@@ -43,6 +47,17 @@ struct LinkFaults {
   int DripMs = 0;
 };
 
+// What the CPU lets a client do and tells it about itself, also played by
+// the proxy: these are answers a real CPU gives, not faults of the link.
+struct CpuConduct {
+  // Connection requests to other TSAPs are refused; empty accepts any.
+  std::vector<AcceptedTsap> AcceptTsaps;
+  bool PutGetOff = false;
+  bool NoIdentity = false;
+  // Replaces the server's own order code and module type name.
+  std::optional<CpuIdentity> Identity;
+};
+
 struct SimulatorOptions {
   std::string Address = "127.0.0.1";
   // 0 lets the server accept the PDU length the client proposes.
@@ -51,6 +66,9 @@ struct SimulatorOptions {
   CounterBank Counters;
   ReadFaults Reads;
   LinkFaults Links;
+  CpuConduct Conduct;
+  // The operating state the CPU reports (SZL 0x0424): RUN unless STOP.
+  bool CpuStopped = false;
 };
 
 // A command line the simulator cannot run with; the message names the culprit.

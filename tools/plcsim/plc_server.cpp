@@ -36,6 +36,8 @@ bool PlcServer::ForcePduLength(int length) {
   return Srv_SetParam(server_, p_i32_PDURequest, &length) == 0;
 }
 
+void PlcServer::ReportStop() { Srv_SetCpuStatus(server_, S7CpuStatusStop); }
+
 void PlcServer::Start(const std::string& address, std::uint16_t port) {
   Srv_SetParam(server_, p_u16_LocalPort, &port);
   const int result = Srv_StartTo(server_, address.c_str());
@@ -63,7 +65,10 @@ int S7API PlcServer::OnReadWrite(void* self, int /*sender*/, int operation, PS7T
 }
 
 int PlcServer::ServeRead(const TS7Tag& tag, unsigned char* data) {
-  if (tag.Area != S7AreaCT) return 1;
+  // A refused item is answered with "object does not exist" (0x0A), which
+  // is also how a CPU without counters answers a counter read: the area
+  // itself is missing, not just the counters asked for.
+  if (tag.Area != S7AreaCT || faults_.NoCounterArea) return 1;
   // Snap7 runs this callback under one lock for all clients, so a delayed
   // read holds back the reads of every other client too.
   if (faults_.DelayMs > 0 && !WaitReadDelay()) return 1;

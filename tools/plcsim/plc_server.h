@@ -24,6 +24,9 @@ class PlcServer {
   // False when Snap7 rejects the length.
   bool ForcePduLength(int length);
 
+  // Makes the CPU report STOP instead of RUN (SZL 0x0424); it still serves.
+  void ReportStop();
+
   // Throws std::runtime_error with Snap7's reason when it cannot listen.
   void Start(const std::string& address, std::uint16_t port);
 

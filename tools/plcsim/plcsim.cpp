@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
       std::cerr << program << ": the S7 server does not take --pdu " << options.PduLength << '\n';
       return 2;
     }
+    if (options.CpuStopped) server.ReportStop();
     server.Start(options.Address, kServerPort);
-    FaultProxy proxy(options.Address, kS7Port, kServerPort, options.Links);
+    FaultProxy proxy(options.Address, kS7Port, kServerPort, options.Links, options.Conduct);
 
     std::cout << "listening on " << options.Address << ':' << kS7Port << std::endl;
 

@@ -164,6 +164,64 @@ inline constexpr char kDropOnRead[] = "--drop-on-read";
 // "ISO : Bad PDU format".
 inline constexpr char kDripMs[] = "--drip-ms";
 
+// The switches below play a CPU that refuses a client or tells it who it
+// is, for a setup assistant to explain. Without them plcsim is the Snap7
+// server's S7-300 in RUN that accepts any TSAP: Cli_GetOrderCode gives
+// "6ES7 315-2EH14-0AB0 " (blank-padded) and V32.9.9 (Snap7 takes the
+// version from the last record, the boot loader's), Cli_GetCpuInfo module
+// type name and module name "CPU 315-2 PN/DP", serial "S C-C2UR28922012",
+// AS name "SNAP7-SERVER", and Cli_GetPlcStatus S7CpuStatusRun (8). Outcomes
+// as above, measured the same way.
+
+// Takes LIST, comma-separated TSAPs of 4 hex digits: REMOTE (e.g. 0102, a PG
+// connection to rack 0 slot 2; 0200 for a LOGO!) or LOCAL/REMOTE (e.g.
+// 0100/0200), where the calling TSAP must match too. Cli_ConnectTo uses
+// local TSAP 0100 and remote (connection type << 8) + rack * 0x20 + slot.
+// A connection request for any other TSAP is answered with a COTP
+// disconnect request (reason 03, address unknown) and the link is closed:
+// Cli_ConnectTo and Cli_Connect return 0x00030000 "ISO : Bad PDU format"
+// within 2 ms, every attempt (the client checks the reply for a connection
+// confirm, nothing else).
+inline constexpr char kAcceptTsap[] = "--accept-tsap";
+
+// Counter reads are answered with the item code 0A, object does not exist,
+// as by a CPU without counters such as an S7-1200: Cli_CTRead returns
+// 0x00C00000 "CPU : Item not available" at once and writes nothing, as with
+// kFailRead; the link stays up, the connect and the clock work.
+inline constexpr char kNoCounterArea[] = "--no-counter-area";
+
+// Read and write jobs are refused as by an S7-1200/1500 with PUT/GET access
+// off: an ack of only the S7 header, error class 81 code 04, no item.
+// Snap7's area read does not look at the header's error and takes the item
+// code from where the item would be, a byte of its own request (0x10), so
+// Cli_CTRead returns 0x02300000 "CLI : function refused by CPU (Unknown
+// error)" at once and writes nothing; its area write does look: Cli_CTWrite
+// returns 0x01400000 "CPU : Function not available". The clock read and
+// the system status lists (order code, CPU info, status) still answer, as
+// the setting governs PUT and GET only.
+inline constexpr char kPutGetOff[] = "--put-get-off";
+
+// Takes "ORDER CODE;MODULE TYPE NAME" (at most 20 and 32 characters), e.g.
+// "6ES7 214-1AG40-0XB0;CPU 1214C DC/DC/DC": the server's SZL 0x0011 answer
+// gets the order code in its module and basic hardware records, so
+// Cli_GetOrderCode returns it blank-padded to 20 (the version stays
+// V32.9.9), and its SZL 0x001C answer the name as module type name (32
+// characters) and module name (cut to 24), which Cli_GetCpuInfo returns.
+inline constexpr char kIdentity[] = "--identity";
+
+// Every system status list (SZL) request is refused as a CPU refuses a list
+// it does not keep (userdata error D401, item code 0A), as from a LOGO!,
+// which keeps none: Cli_GetOrderCode, Cli_GetCpuInfo and Cli_GetPlcStatus
+// return 0x00C00000 "CPU : Item not available" at once; Cli_GetCpuInfo
+// zeroes its record, Cli_GetPlcStatus reports status 0 and Cli_GetOrderCode
+// leaves its record as it was. Reads and the clock still work.
+inline constexpr char kNoIdentity[] = "--no-identity";
+
+// Takes run or stop: the operating state the CPU reports through SZL 0x0424,
+// which Cli_GetPlcStatus returns as S7CpuStatusRun (8) or S7CpuStatusStop
+// (4). In STOP it still serves reads and its clock, as a CPU in STOP does.
+inline constexpr char kRunState[] = "--run-state";
+
 // A cut link leaves the Snap7 client waiting until its receive timeout (3 s
 // unless the client sets p_i32_RecvTimeout); it then reports
 // errIsoRecvPacket | ETIMEDOUT, "ISO : An error occurred during recv TCP :

@@ -17,21 +17,13 @@ constexpr unsigned char kRosctrAckData = 0x03;
 constexpr unsigned char kRosctrUserData = 0x07;
 
 constexpr unsigned char kFunctionReadVar = 0x04;
+constexpr unsigned char kFunctionWriteVar = 0x05;
 constexpr unsigned char kFunctionSetupCommunication = 0xF0;
 
 // Return code of a data item that was read.
 constexpr unsigned char kItemSuccess = 0xFF;
 // Data item header: return code, transport size, length16.
 constexpr std::size_t kItemHeaderSize = 4;
-
-std::size_t ReadWord(const Bytes& frame, std::size_t offset) {
-  return static_cast<std::size_t>(frame[offset]) << 8 | frame[offset + 1];
-}
-
-void WriteWord(Bytes& frame, std::size_t offset, std::size_t value) {
-  frame[offset] = static_cast<unsigned char>(value >> 8 & 0xFF);
-  frame[offset + 1] = static_cast<unsigned char>(value & 0xFF);
-}
 
 // The function code, the first parameter byte, of a job or ack-data message.
 bool HasFunction(const S7Message& message, const Bytes& frame, unsigned char rosctr,
@@ -68,10 +60,19 @@ bool LengthCountsBytes(unsigned char transportSize) {
 }
 
 void WriteItemLength(Bytes& frame, const ReadReplyItem& item, std::size_t bytes) {
-  WriteWord(frame, item.Offset + 2, LengthCountsBytes(item.TransportSize) ? bytes : bytes * 8);
+  SetWordAt(frame, item.Offset + 2, LengthCountsBytes(item.TransportSize) ? bytes : bytes * 8);
 }
 
 }  // namespace
+
+std::size_t WordAt(const Bytes& frame, std::size_t offset) {
+  return static_cast<std::size_t>(frame[offset]) << 8 | frame[offset + 1];
+}
+
+void SetWordAt(Bytes& frame, std::size_t offset, std::size_t value) {
+  frame[offset] = static_cast<unsigned char>(value >> 8 & 0xFF);
+  frame[offset + 1] = static_cast<unsigned char>(value & 0xFF);
+}
 
 void FrameAssembler::Append(const unsigned char* data, std::size_t size) {
   pending_.insert(pending_.end(), data, data + size);
@@ -79,7 +80,7 @@ void FrameAssembler::Append(const unsigned char* data, std::size_t size) {
 
 bool FrameAssembler::Next(Bytes& frame) {
   if (not_tpkt_ || pending_.size() < kTpktHeaderSize) return false;
-  const std::size_t size = ReadWord(pending_, 2);
+  const std::size_t size = WordAt(pending_, 2);
   if (pending_[0] != 0x03 || pending_[1] != 0x00 || size < kShortestFrame) {
     not_tpkt_ = true;
     return false;
@@ -101,8 +102,8 @@ std::optional<S7Message> ParseS7(const Bytes& frame) {
   const bool withErrorBytes = message.Rosctr == kRosctrAck || message.Rosctr == kRosctrAckData;
   const std::size_t headerSize = withErrorBytes ? 12 : 10;
   if (frame.size() < message.Header + headerSize) return std::nullopt;
-  message.ParamLength = ReadWord(frame, message.Header + 6);
-  message.DataLength = ReadWord(frame, message.Header + 8);
+  message.ParamLength = WordAt(frame, message.Header + 6);
+  message.DataLength = WordAt(frame, message.Header + 8);
   message.Params = message.Header + headerSize;
   message.Data = message.Params + message.ParamLength;
   if (message.Data + message.DataLength > frame.size()) return std::nullopt;
@@ -119,6 +120,11 @@ bool IsReadVarRequest(const Bytes& frame) {
   return message && HasFunction(*message, frame, kRosctrJob, kFunctionReadVar);
 }
 
+bool IsWriteVarRequest(const Bytes& frame) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  return message && HasFunction(*message, frame, kRosctrJob, kFunctionWriteVar);
+}
+
 std::size_t RequestedReadBytes(const Bytes& frame) {
   constexpr std::size_t kItemSize = 12;
   const std::optional<S7Message> message = ParseS7(frame);
@@ -131,7 +137,7 @@ std::size_t RequestedReadBytes(const Bytes& frame) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t item = message->Params + 2 + i * kItemSize;
     if (item + kItemSize > message->Params + message->ParamLength) break;
-    bytes += ElementSize(frame[item + 3]) * ReadWord(frame, item + 4);
+    bytes += ElementSize(frame[item + 3]) * WordAt(frame, item + 4);
   }
   return bytes;
 }
@@ -157,7 +163,7 @@ bool RewriteNegotiatedPdu(Bytes& frame, std::uint16_t length) {
       message->ParamLength != 8) {
     return false;
   }
-  WriteWord(frame, message->Params + 6, length);
+  SetWordAt(frame, message->Params + 6, length);
   return true;
 }
 
@@ -171,7 +177,7 @@ std::optional<ReadReplyItem> SuccessfulReadReplyItem(const Bytes& frame) {
   ReadReplyItem item;
   item.Offset = message->Data;
   item.TransportSize = frame[item.Offset + 1];
-  const std::size_t length = ReadWord(frame, item.Offset + 2);
+  const std::size_t length = WordAt(frame, item.Offset + 2);
   item.DataBytes = LengthCountsBytes(item.TransportSize) ? length : length / 8;
   if (item.Offset + kItemHeaderSize + item.DataBytes > frame.size()) return std::nullopt;
   return item;
@@ -183,8 +189,8 @@ bool ShortenReadReply(Bytes& frame, std::size_t bytes) {
   const std::optional<S7Message> message = ParseS7(frame);
   WriteItemLength(frame, *item, bytes);
   frame.resize(item->Offset + kItemHeaderSize + bytes);
-  WriteWord(frame, message->Header + 8, kItemHeaderSize + bytes);
-  WriteWord(frame, 2, frame.size());
+  SetWordAt(frame, message->Header + 8, kItemHeaderSize + bytes);
+  SetWordAt(frame, 2, frame.size());
   return true;
 }
 
@@ -206,7 +212,7 @@ std::optional<CounterWindow> RequestedCounters(const Bytes& frame) {
   const std::size_t item = message->Params + 2;
   if (frame[item + 3] != kCounterTransport) return std::nullopt;
   CounterWindow window;
-  window.Count = ReadWord(frame, item + 4);
+  window.Count = WordAt(frame, item + 4);
   window.Start = static_cast<std::size_t>(frame[item + 9]) << 16 |
                  static_cast<std::size_t>(frame[item + 10]) << 8 | frame[item + 11];
   return window;
@@ -235,7 +241,7 @@ std::vector<Bytes> IsoFragments(const Bytes& payload, const std::vector<std::siz
                 static_cast<unsigned char>(i + 1 == sizes.size() ? kEndOfTransport : 0)};
     frame.insert(frame.end(), payload.begin() + static_cast<std::ptrdiff_t>(from),
                  payload.begin() + static_cast<std::ptrdiff_t>(from + size));
-    WriteWord(frame, 2, kDataHeaderSize + size);
+    SetWordAt(frame, 2, kDataHeaderSize + size);
     frames.push_back(std::move(frame));
     from += size;
   }
@@ -250,7 +256,7 @@ std::vector<std::size_t> EvenSplit(std::size_t total, std::size_t parts) {
 }
 
 void OverstateTpktLength(Bytes& frame, std::size_t extra) {
-  WriteWord(frame, 2, frame.size() + extra);
+  SetWordAt(frame, 2, frame.size() + extra);
 }
 
 }  // namespace plcsim

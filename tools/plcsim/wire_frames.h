@@ -42,6 +42,10 @@ inline constexpr unsigned char kCotpData = 0xF0;
 // The COTP PDU type of the frame.
 unsigned char CotpType(const Bytes& frame);
 
+// The big-endian word at `offset` of the frame, and its writing.
+std::size_t WordAt(const Bytes& frame, std::size_t offset);
+void SetWordAt(Bytes& frame, std::size_t offset, std::size_t value);
+
 // Where the parts of an S7 message lie within its frame.
 struct S7Message {
   unsigned char Rosctr = 0;  // 1 job, 2 ack, 3 ack-data, 7 userdata
@@ -60,6 +64,8 @@ std::optional<S7Message> ParseS7(const Bytes& frame);
 bool IsSetupCommunicationRequest(const Bytes& frame);
 // The client's "read var" job (function 04), the request of Cli_CTRead.
 bool IsReadVarRequest(const Bytes& frame);
+// The client's "write var" job (function 05), the request of Cli_CTWrite.
+bool IsWriteVarRequest(const Bytes& frame);
 // The client's userdata request for the CPU clock (group time, read clock).
 bool IsClockReadRequest(const Bytes& frame);
 

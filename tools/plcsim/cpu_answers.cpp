@@ -1,0 +1,183 @@
+#include "cpu_answers.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace plcsim {
+
+namespace {
+
+constexpr std::size_t kTpktHeaderSize = 4;
+constexpr unsigned char kRosctrUserData = 0x07;
+
+// COTP connection request: li E0 dst-ref16 src-ref16 class, then parameters
+// code, length, value.
+constexpr std::size_t kConnectParams = kTpktHeaderSize + 7;
+constexpr unsigned char kCallingTsap = 0xC1;
+constexpr unsigned char kCalledTsap = 0xC2;
+
+// Userdata parameters: 00 01 12 plen method type|group subfunction sequence,
+// and for a response (or a follow-up request) also data unit ref, last-unit
+// flag and an error word.
+constexpr std::size_t kUserDataTypeGroup = 5;
+constexpr std::size_t kUserDataSubfunction = 6;
+constexpr std::size_t kUserDataSequence = 7;
+constexpr unsigned char kRequestSzlGroup = 0x44;
+constexpr unsigned char kResponseSzlGroup = 0x84;
+constexpr unsigned char kReadSzl = 0x01;
+
+// The SZL data item of a reply: FF 09 len16 id16 index16, then the list
+// header (record length16, record count16) and the records, each starting
+// with its index word.
+constexpr std::size_t kSzlListHeader = 8;
+constexpr std::size_t kSzlRecords = 12;
+constexpr std::size_t kOrderCodeList = 0x0011;
+constexpr std::size_t kComponentList = 0x001C;
+// SZL 0x0011: the module's own order code and that of its basic hardware.
+constexpr std::size_t kModuleRecord = 0x0001;
+constexpr std::size_t kBasicHardwareRecord = 0x0006;
+// SZL 0x001C: the module's name and its type name.
+constexpr std::size_t kModuleNameRecord = 0x0002;
+constexpr std::size_t kModuleNameSize = 24;
+constexpr std::size_t kModuleTypeRecord = 0x0007;
+
+Bytes WithIsoHeaders(const Bytes& s7) {
+  const unsigned char headers[] = {0x03, 0x00, 0, 0, 0x02, kCotpData, 0x80};
+  Bytes frame(sizeof headers + s7.size());
+  std::copy(std::begin(headers), std::end(headers), frame.begin());
+  std::copy(s7.begin(), s7.end(), frame.begin() + sizeof headers);
+  SetWordAt(frame, 2, frame.size());
+  return frame;
+}
+
+// The PDU reference of the request, which its reply must carry.
+Bytes PduReference(const Bytes& request) {
+  const std::optional<S7Message> message = ParseS7(request);
+  if (!message) return {0, 0};
+  return {request[message->Header + 4], request[message->Header + 5]};
+}
+
+void WriteText(Bytes& frame, std::size_t offset, const std::string& text, std::size_t size,
+               unsigned char pad) {
+  for (std::size_t i = 0; i < size; ++i) {
+    frame[offset + i] = i < text.size() ? static_cast<unsigned char>(text[i]) : pad;
+  }
+}
+
+}  // namespace
+
+std::optional<ConnectTsaps> RequestedTsaps(const Bytes& frame) {
+  if (CotpType(frame) != kCotpConnectRequest) return std::nullopt;
+  const std::size_t end = std::min(frame.size(), kTpktHeaderSize + 1 + frame[kTpktHeaderSize]);
+  ConnectTsaps tsaps;
+  for (std::size_t at = kConnectParams; at + 2 <= end; at += 2 + frame[at + 1]) {
+    const std::size_t length = frame[at + 1];
+    if (at + 2 + length > end) break;
+    const int value = length == 2 ? static_cast<int>(WordAt(frame, at + 2)) : -1;
+    if (frame[at] == kCallingTsap) tsaps.Calling = value;
+    if (frame[at] == kCalledTsap) tsaps.Called = value;
+  }
+  return tsaps;
+}
+
+bool TsapAccepted(const ConnectTsaps& asked, const std::vector<AcceptedTsap>& accepted) {
+  return std::any_of(accepted.begin(), accepted.end(), [&asked](const AcceptedTsap& pair) {
+    return asked.Called == pair.Remote && (pair.Local < 0 || asked.Calling == pair.Local);
+  });
+}
+
+Bytes DisconnectRequestFor(const Bytes& request) {
+  constexpr unsigned char kCotpDisconnectRequest = 0x80;
+  // "Address unknown": the called TSAP names nothing this station serves.
+  constexpr unsigned char kAddressUnknown = 0x03;
+  const unsigned char clientReferenceHigh = request.size() > 9 ? request[8] : 0;
+  const unsigned char clientReferenceLow = request.size() > 9 ? request[9] : 0;
+  return {0x03,
+          0x00,
+          0x00,
+          0x0B,
+          0x06,
+          kCotpDisconnectRequest,
+          clientReferenceHigh,
+          clientReferenceLow,
+          0x00,
+          0x00,
+          kAddressUnknown};
+}
+
+Bytes JobRefusal(const Bytes& request, std::uint16_t error) {
+  constexpr unsigned char kRosctrAck = 0x02;
+  const Bytes reference = PduReference(request);
+  return WithIsoHeaders({0x32, kRosctrAck, 0x00, 0x00, reference[0], reference[1], 0x00, 0x00, 0x00,
+                         0x00, static_cast<unsigned char>(error >> 8),
+                         static_cast<unsigned char>(error & 0xFF)});
+}
+
+bool IsSzlReadRequest(const Bytes& frame) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  return message && message->Rosctr == kRosctrUserData &&
+         message->ParamLength > kUserDataSequence &&
+         frame[message->Params + kUserDataTypeGroup] == kRequestSzlGroup &&
+         frame[message->Params + kUserDataSubfunction] == kReadSzl;
+}
+
+Bytes SzlRefusal(const Bytes& request) {
+  // The CPU's error for a list ID it does not know, and the data item's
+  // "object does not exist".
+  constexpr unsigned char kUnknownSzlHigh = 0xD4;
+  constexpr unsigned char kUnknownSzlLow = 0x01;
+  constexpr unsigned char kObjectDoesNotExist = 0x0A;
+  const std::optional<S7Message> message = ParseS7(request);
+  const unsigned char sequence = message && message->ParamLength > kUserDataSequence
+                                     ? request[message->Params + kUserDataSequence]
+                                     : 0;
+  const Bytes reference = PduReference(request);
+  return WithIsoHeaders({0x32, kRosctrUserData, 0x00, 0x00, reference[0], reference[1],
+                         // parameter length 12, data length 4
+                         0x00, 0x0C, 0x00, 0x04,
+                         // parameters: a response of group SZL, the last unit
+                         0x00, 0x01, 0x12, 0x08, 0x12, kResponseSzlGroup, kReadSzl, sequence, 0x00,
+                         0x00, kUnknownSzlHigh, kUnknownSzlLow,
+                         // data: the item's return code, no transport size, no bytes
+                         kObjectDoesNotExist, 0x00, 0x00, 0x00});
+}
+
+bool RewriteIdentity(Bytes& frame, const CpuIdentity& identity) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  if (!message || message->Rosctr != kRosctrUserData || message->ParamLength <= kUserDataSequence ||
+      frame[message->Params + kUserDataTypeGroup] != kResponseSzlGroup ||
+      frame[message->Params + kUserDataSubfunction] != kReadSzl ||
+      message->DataLength < kSzlRecords || frame[message->Data] != 0xFF) {
+    return false;
+  }
+  const std::size_t data = message->Data;
+  const std::size_t end = data + message->DataLength;
+  const std::size_t list = WordAt(frame, data + 4);
+  const std::size_t recordSize = WordAt(frame, data + kSzlListHeader);
+  bool rewritten = false;
+  for (std::size_t record = data + kSzlRecords; recordSize >= 2 && record + recordSize <= end;
+       record += recordSize) {
+    const std::size_t index = WordAt(frame, record);
+    if (list == kOrderCodeList && (index == kModuleRecord || index == kBasicHardwareRecord) &&
+        recordSize >= 2 + kOrderCodeSize) {
+      // Order codes are padded with blanks, as the CPU sends them.
+      WriteText(frame, record + 2, identity.OrderCode, kOrderCodeSize, ' ');
+      rewritten = true;
+    }
+    if (list == kComponentList && index == kModuleTypeRecord &&
+        recordSize >= 2 + kModuleTypeNameSize) {
+      WriteText(frame, record + 2, identity.ModuleTypeName, kModuleTypeNameSize, 0x00);
+      rewritten = true;
+    }
+    // The server's module name is its type's, CPU 315-2 PN/DP; a CPU left
+    // with the name of its type keeps that here too, cut to the field.
+    if (list == kComponentList && index == kModuleNameRecord && recordSize >= 2 + kModuleNameSize) {
+      WriteText(frame, record + 2, identity.ModuleTypeName.substr(0, kModuleNameSize),
+                kModuleNameSize, 0x00);
+      rewritten = true;
+    }
+  }
+  return rewritten;
+}
+
+}  // namespace plcsim

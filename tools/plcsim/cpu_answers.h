@@ -1,0 +1,58 @@
+// What a CPU answers where it refuses a client or tells it who it is: the
+// refusal of a connection to a TSAP it does not serve, of reads and writes
+// with PUT/GET access off, of system status lists it does not keep, and the
+// identity lists a setup assistant reads. Frames as in wire_frames.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wire_frames.h"
+
+namespace plcsim {
+
+// A TSAP pair a connection may ask for; a Local of -1 takes any calling TSAP.
+struct AcceptedTsap {
+  int Local = -1;
+  int Remote = 0;
+};
+
+// The TSAPs of a COTP connection request: calling (the client's own, the
+// "local" TSAP of Cli_SetConnectionParams) and called (the PLC's, "remote").
+struct ConnectTsaps {
+  int Calling = -1;
+  int Called = -1;
+};
+std::optional<ConnectTsaps> RequestedTsaps(const Bytes& frame);
+
+bool TsapAccepted(const ConnectTsaps& asked, const std::vector<AcceptedTsap>& accepted);
+
+// The COTP disconnect request that refuses the connection request `request`.
+Bytes DisconnectRequestFor(const Bytes& request);
+
+// The S7 ack that refuses the job `request` as a whole: no parameters, no
+// data, and `error` (class and code) in the header.
+Bytes JobRefusal(const Bytes& request, std::uint16_t error);
+
+// The client's userdata request for a system status list (SZL), first or next.
+bool IsSzlReadRequest(const Bytes& frame);
+
+// The userdata reply a CPU sends for a system status list it does not keep.
+Bytes SzlRefusal(const Bytes& request);
+
+// The identity a CPU reports: order code (SZL 0x0011, module and basic
+// hardware) and module type name (SZL 0x001C, also as the module's name).
+struct CpuIdentity {
+  std::string OrderCode;
+  std::string ModuleTypeName;
+};
+inline constexpr std::size_t kOrderCodeSize = 20;
+inline constexpr std::size_t kModuleTypeNameSize = 32;
+
+// Writes the identity into a reply that carries SZL 0x0011 or 0x001C; false,
+// leaving the frame alone, for any other frame.
+bool RewriteIdentity(Bytes& frame, const CpuIdentity& identity);
+
+}  // namespace plcsim
