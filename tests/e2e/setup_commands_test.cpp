@@ -146,6 +146,71 @@ const CheckCase CheckCases[] = {
       "Hint: the PLC or a gateway limits the PDU below 20 bytes; no counter can be read",
       "Result: the sensor run reports no counters."},
      1},
+    {"WrongSlot",
+     Press3,
+     "3",
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {"--accept-tsap", "0102"},
+     {"Connecting by rack 0, slot 3: local TSAP 01.00, remote TSAP 01.03 (a failed connect is "
+      "tried once more after 2 s)",
+      "Connection: failed after N ms: ISO : Bad PDU format",
+      "Hint: the PLC answers on port 102 but refused the S7 connection: wrong rack or slot "
+      "(S7-300: 0 and 2; S7-400: 0 and 2 to 4; S7-1200/1500: 0 and 0 or 1), or the PLC is a "
+      "LOGO!, which is reached by TSAPs (SPS-Type...: LOGO!); run \"Vantrel --discover {ip}\" to "
+      "find the right values",
+      "Result: the sensor run reports no counters."},
+     1},
+    {"LogoWithOtherTsaps",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\nSPS-Type...: LOGO!\r\n"
+     "SPS-Local..: 10.00\r\nSPS-Remote.: 20.00\r\n",
+     "0",
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {"--accept-tsap", "0100/0200", "--no-identity"},
+     {"Connecting to a LOGO!: local TSAP 10.00, remote TSAP 20.00",
+      "Connection: failed after N ms: ISO : Bad PDU format",
+      "Hint: the PLC answers on port 102 but refused the S7 connection: the TSAPs (SPS-Local.. "
+      "and SPS-Remote.) do not match the LOGO!'s server connection; run \"Vantrel --discover "
+      "{ip}\" to find the right values",
+      "Result: the sensor run reports no counters."},
+     1},
+    {"PutGetDisabled",
+     Press3,
+     "1",
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {"--put-get-off", "--identity", "6ES7 214-1AG40-0XB0;CPU 1214C DC/DC/DC"},
+     {"CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
+      "Note: an S7-1200 has no S7 counters; its counters live in data blocks",
+      "Counters: the read failed: CLI : function refused by CPU (Unknown error)",
+      "Hint: the CPU refuses reads from outside, as an S7-1200/1500 does with PUT/GET access "
+      "disabled: in TIA Portal, CPU properties, Protection & Security, Connection mechanisms, "
+      "tick \"Permit access with PUT/GET communication from remote partner\" and download the "
+      "configuration",
+      "Result: the sensor run reports no counters."},
+     1},
+    {"NoCounterArea",
+     Press3,
+     "1",
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {"--no-counter-area", "--identity", "6ES7 214-1AG40-0XB0;CPU 1214C DC/DC/DC"},
+     {"Counters: the read failed: CPU : Item not available",
+      "Hint: the CPU has no S7 counters there: an S7-1200 or S7-1500 has no counter area at all "
+      "(its counters are IEC counters in data blocks); read them from the CPU that counts, or "
+      "check Strt= and No= against the CPU's counters",
+      "Result: the sensor run reports no counters."},
+     1},
+    {"CpuInStop",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {"--run-state", "stop"},
+     {"CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), STOP",
+      "Note: a CPU in STOP does not count", "Result: the sensor run reports its counters."},
+     0},
 };
 
 class CheckCommand : public ::testing::TestWithParam<size_t> {};
@@ -281,6 +346,51 @@ const DiscoverCase DiscoverCases[] = {
       "is an S7 PLC or a LOGO!."},
      1,
      5},
+    {"OnlySlotTwo",
+     true,
+     {"--accept-tsap", "0102"},
+     {"S7-300/400, rack 0, slot 2: connected, PDU 480 bytes",
+      "S7-1200/1500, rack 0, slot 1: refused (ISO : Bad PDU format, N ms)",
+      "LOGO! 8, TSAPs 03.00/02.00: refused (ISO : Bad PDU format, N ms)", "", "SPS-Slot...: 2",
+      "SPS-Type...: S7-300"},
+     0,
+     10},
+    {"S7_1200WithoutCounters",
+     true,
+     {"--accept-tsap", "0101,0100", "--no-counter-area", "--identity",
+      "6ES7 214-1AG40-0XB0;CPU 1214C DC/DC/DC"},
+     {"S7-300/400, rack 0, slot 2: refused (ISO : Bad PDU format, N ms)",
+      "S7-1200/1500, rack 0, slot 1: connected, PDU 480 bytes",
+      "  CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
+      "  Counters: not readable (CPU : Item not available)",
+      "  Hint: the CPU has no S7 counters there: an S7-1200 or S7-1500 has no counter area at "
+      "all (its counters are IEC counters in data blocks); read them from the CPU that counts, "
+      "or check Strt= and No= against the CPU's counters",
+      "", "IP-Addr....: {ip}", "SPS-Rack...: 0", "SPS-Slot...: 1", "SPS-Type...: S7-1200",
+      "SPS-ConTyp.: P"},
+     0,
+     10},
+    {"Logo8",
+     true,
+     {"--accept-tsap", "0100/0200", "--no-identity", "0=7"},
+     {"S7-300/400, rack 0, slot 2: refused (ISO : Bad PDU format, N ms)",
+      "LOGO! 0BA7, TSAPs 10.00/20.00: refused (ISO : Bad PDU format, N ms)",
+      "LOGO! 8, TSAPs 01.00/02.00: connected, PDU 480 bytes",
+      "  CPU: no identity given (CPU : Item not available)", "  Counters: readable (Z0 holds 0007)",
+      "LOGO! 8, TSAPs 03.00/02.00: refused (ISO : Bad PDU format, N ms)", "", "IP-Addr....: {ip}",
+      "SPS-Rack...: 0", "SPS-Slot...: 0", "SPS-Type...: LOGO!", "SPS-Local..: 01.00",
+      "SPS-Remote.: 02.00"},
+     0,
+     10},
+    {"NoWayConnects",
+     true,
+     {"--accept-tsap", "0105"},
+     {"LOGO! 8, TSAPs 03.00/02.00: refused (ISO : Bad PDU format, N ms)", "",
+      "No way tried connects. The device answers on port 102 but refuses S7 connections with "
+      "these values: it may be another kind of device, allow no further connection, or use "
+      "TSAPs of its own (a LOGO!'s server connection in LOGO!Soft Comfort names them)."},
+     1,
+     10},
 };
 
 class DiscoverCommand : public ::testing::TestWithParam<size_t> {};
@@ -319,6 +429,48 @@ TEST(SetupCommands, NeedTheirArguments) {
   EXPECT_EQ(notAnAddress.Stdout,
             "\"127.0.8.1234\" is no IPv4 address (four numbers with dots, e.g. 192.168.0.10).\r\n");
   EXPECT_EQ(notAnAddress.ExitStatus, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A new user's profile with one mistyped key and a wrong slot, mended with
+// the two commands alone: each run says what to change next.
+TEST(SetupCommands, MistypedKeyAndWrongSlotAreFoundAndMended) {
+  const std::string address = "127.0.8.90";
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "");
+  const std::string head = "IP-Addr....: " + address + "\r\nSPS-Rack...: 0\r\n";
+  const std::string tail =
+      "SPS-Type...: S7-300\r\nDescription: Press 3\r\n* Z10: Parts good;pcs\r\n";
+  WriteFile(dir + "/Press1.Prf", head + "SPS-Slott..: 3\r\n" + tail);
+  ScopedSimulatedPlc plc(address, {"--accept-tsap", "0102", "10=1234"});
+  const std::vector<std::string> check = {"--check", "Press1.Prf", "Strt=10,No=1"};
+
+  ProcessResult first = RunSensorProcess(check, dir);
+  ExpectLinesInOrder(first.Stdout, {"  line 3: unknown key \"SPS-Slott..:\": ignored; did you mean "
+                                    "\"SPS-Slot...:\"?",
+                                    "  SPS-Slot...: missing: the sensor run reports Error 1007"});
+  EXPECT_EQ(first.ExitStatus, 1);
+
+  WriteFile(dir + "/Press1.Prf", head + "SPS-Slot...: 3\r\n" + tail);
+  ProcessResult second = RunSensorProcess(check, dir);
+  EXPECT_NE(second.Stdout.find("run \"Vantrel --discover " + address + "\""), std::string::npos)
+      << second.Stdout;
+  EXPECT_EQ(second.ExitStatus, 1);
+
+  ProcessResult discover = RunSensorProcess({"--discover", address}, dir);
+  ExpectLinesInOrder(discover.Stdout, {"", "IP-Addr....: " + address, "SPS-Rack...: 0",
+                                       "SPS-Slot...: 2", "SPS-Type...: S7-300"});
+  EXPECT_EQ(discover.ExitStatus, 0);
+
+  WriteFile(dir + "/Press1.Prf", head + "SPS-Slot...: 2\r\n" + tail);
+  ProcessResult third = RunSensorProcess(check, dir);
+  ExpectLinesInOrder(third.Stdout, {"  Z10 Parts good [pcs]: 04D2 = Int 1234, BCD none (a digit "
+                                    "above 9); shown as Int (its counter line)",
+                                    "Result: the sensor run reports its counters."});
+  EXPECT_EQ(third.ExitStatus, 0);
 }
 
 }  // namespace
