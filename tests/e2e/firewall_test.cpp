@@ -223,4 +223,42 @@ TEST(Firewall, SensorReachesThePlcExactlyWhenThePortAnswers) {
   EXPECT_EQ(ListedNftRules().find(TableName), std::string::npos);
 }
 
+// The setup commands behind a firewall that drops everything to the PLC: a
+// person learns within seconds that nothing answers, and why that may be.
+TEST(Firewall, SetupCommandsReportASilentAddressAtOnce) {
+  const std::string discovered = "127.0.0.238";
+  const std::string checked = "127.0.0.239";
+  PrivateNetwork network(std::string("table ip ") + TableName +
+                         " {\n  chain input {\n    type filter hook input priority 0; policy "
+                         "accept;\n    ip daddr " +
+                         discovered + " drop\n    ip daddr " + checked + " drop\n  }\n}\n");
+  PrivateWineServer wine;
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "");
+  WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", checked));
+
+  ProcessResult discover = RunSensorProcess({"--discover", discovered}, dir, 60);
+  EXPECT_NE(discover.Stdout.find("\r\nPort 102: no answer within 1000 ms. A firewall drops the "
+                                 "connection (port 102/TCP must be open), the device is off, "
+                                 "or no device has this address.\r\n"),
+            std::string::npos)
+      << discover.Stdout;
+  EXPECT_EQ(discover.ExitStatus, 1);
+  EXPECT_LT(discover.Seconds, 5.0);
+
+  ProcessResult check = RunSensorProcess({"--check", "Line1.Prf", "Strt=10,No=2"}, dir, 60);
+  EXPECT_NE(check.Stdout.find("\r\nPort 102: no answer within 750 ms\r\nHint: nothing answers at " +
+                              checked +
+                              ": a firewall drops the connection (port 102/TCP must be open; "
+                              "ping is not needed), the device is off, or no device has this "
+                              "address\r\n"),
+            std::string::npos)
+      << check.Stdout;
+  EXPECT_NE(check.Stdout.find(Unreachable), std::string::npos) << check.Stdout;
+  EXPECT_EQ(check.ExitStatus, 1);
+  // The sensor run's own bound (two attempts of 0.75 s and the pause between)
+  // and the check's own port test.
+  EXPECT_LT(check.Seconds, 10.0);
+}
+
 }  // namespace
