@@ -45,11 +45,11 @@ status=0
 if [ -f "$win_build/bin/platform_win32_tests.exe" ]; then
   echo "== Windows platform tests"
   wine "$win_build/bin/platform_win32_tests.exe" --gtest_brief=1 </dev/null || status=1
-  # Profiles saved as ANSI on a Polish or a Russian Windows.
+  # Profiles and path files saved on a Polish or a Russian Windows.
   for setting in pl_PL.UTF-8:1250 ru_RU.UTF-8:1251; do
     LC_ALL=${setting%:*} VANTREL_EXPECTED_ACP=${setting#*:} \
       wine "$win_build/bin/platform_win32_tests.exe" --gtest_brief=1 \
-      --gtest_filter='AnsiCharacter.*' </dev/null || status=1
+      --gtest_filter='AnsiCharacter.*:AnsiTextOfUtf8.*' </dev/null || status=1
   done
 else
   echo "test-windows: no platform_win32_tests.exe in $win_build/bin, not run"
@@ -59,7 +59,7 @@ echo "== end-to-end tests against the Windows sensor"
 VANTREL_SENSOR="wine $(cd "$win_build" && pwd)/bin/Vantrel.exe"
 export VANTREL_SENSOR
 ctest --test-dir "$linux_build" --output-on-failure -j 2 \
-  -R '^Table/(SensorRun|FaultTable|WindowsCommandLine|WindowsCodePage|HostParameter|CheckCommand|CheckNamesTypo|DiscoverCommand)\.|^(Windows[A-Za-z]*|Console|SetupCommands|Firewall|HostilePlc)\.' || status=1
+  -R '^Table/(SensorRun|FaultTable|WindowsCommandLine|WindowsCodePage|HostParameter|CheckCommand|CheckNamesTypo|DiscoverCommand)\.|^(Windows[A-Za-z]*|Console|SetupCommands|Firewall|HostilePlc|PlcAddress)\.' || status=1
 
 echo "test-windows: done after $(elapsed)"
 exit $status

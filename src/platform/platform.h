@@ -23,8 +23,8 @@ std::string CurrentDirectory();
 char PathSeparator();
 // The fixed file that names the PRTG base folder; "" where the platform has none.
 std::string PrtgPathFile();
-// The fixed sensor directory an admin installs into; "" where the platform
-// has none.
+// The fixed sensor directory an admin installs into: /etc/vantrel on Linux,
+// the program's own folder on Windows; "" where the platform has none.
 std::string FixedSensorDirectory();
 // A regular file (not a folder) exists at the path.
 bool FileExists(const std::string& path);
@@ -86,6 +86,11 @@ void CloseFile(intptr_t file);
 // "ANSI" there; elsewhere in Windows-1252. U+FFFD for a byte the code page
 // leaves undefined.
 unsigned long AnsiCharacter(unsigned char byte);
+
+// The text, given in UTF-8, in the system's ANSI code page, in which the
+// program names files; false when a character of it has no place there.
+// Where file names are bytes, the text as it is.
+bool AnsiTextOfUtf8(const std::string& utf8, std::string& ansi);
 
 bool StandardOutputIsTerminal();
 // An I/O failure when standard output does not take all the bytes.

@@ -197,6 +197,11 @@ unsigned long AnsiCharacter(unsigned char byte) {
   return byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : byte;
 }
 
+bool AnsiTextOfUtf8(const std::string& utf8, std::string& ansi) {
+  ansi = utf8;
+  return true;
+}
+
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void WriteStandardOutput(const std::string& bytes) {

@@ -104,6 +104,20 @@ bool OpenedWhereNamed(HANDLE file, const std::string& path) {
   return _stricmp(reached.c_str(), expected.c_str()) == 0;
 }
 
+// The path of the program file that runs; "" when the system cannot tell.
+std::string ModulePath() {
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameA(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
+    if (length == 0) return "";
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 }  // namespace
 
 void PreparePlatform() {
@@ -130,17 +144,8 @@ std::vector<std::string> CommandLineParameters(int, char**) {
 std::string ProgramFileName(int, char**) {
   // argv[0] is whatever the starting program wrote; the module's own path
   // names the file that runs.
-  std::string buffer(MAX_PATH, '\0');
-  for (;;) {
-    DWORD length = GetModuleFileNameA(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
-    if (length == 0) return "";
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      break;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.substr(buffer.find_last_of("\\/") + 1);
+  std::string path = ModulePath();
+  return path.substr(path.find_last_of("\\/") + 1);
 }
 
 std::string CurrentDirectory() {
@@ -164,8 +169,13 @@ char PathSeparator() { return '\\'; }
 
 std::string PrtgPathFile() { return "C:\\Prtg_Path.Txt"; }
 
-// PRTG finds its sensors by the path file instead.
-std::string FixedSensorDirectory() { return ""; }
+// An admin installs the program beside Vantrel.ini; a host that starts it
+// in a working directory of its own still finds the installation there.
+std::string FixedSensorDirectory() {
+  std::string path = ModulePath();
+  size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? "" : path.substr(0, separator);
+}
 
 bool FileExists(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
@@ -357,6 +367,35 @@ unsigned long AnsiCharacter(unsigned char byte) {
   // Windows hands the bytes a code page leaves undefined through as C1
   // controls; they are no character of the text either.
   return code >= 0x80 && code < 0xA0 ? 0xFFFD : code;
+}
+
+bool AnsiTextOfUtf8(const std::string& utf8, std::string& ansi) {
+  UINT codePage = GetACP();
+  // A system set to UTF-8 takes the text as it is.
+  if (codePage == CP_UTF8) {
+    ansi = utf8;
+    return true;
+  }
+  if (utf8.empty()) {
+    ansi.clear();
+    return true;
+  }
+  int size = static_cast<int>(utf8.size());
+  int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+  if (units <= 0) return false;
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &wide[0], units);
+  // No best fit: a name with "L" for "Ł" would be another folder.
+  BOOL replaced = FALSE;
+  int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), units, nullptr, 0,
+                                   nullptr, &replaced);
+  if (length <= 0 || replaced) return false;
+  std::string converted(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), units, &converted[0], length,
+                      nullptr, &replaced);
+  if (replaced) return false;
+  ansi = converted;
+  return true;
 }
 
 bool StandardOutputIsTerminal() {

@@ -43,7 +43,7 @@ constexpr size_t LongestAddress = 15;
 constexpr int InvalidAddressCode = 12001;
 
 // Blanks around the address in the profile are no part of it. The trace
-// keeps the profile's text.
+// keeps them.
 std::string LibraryAddress(const RunState& state) { return Trimmed(state.PlcAddress); }
 
 // The same reach on every platform: no ping, and a silent port given up

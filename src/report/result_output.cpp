@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "run/text.h"
+#include "run/unicode.h"
 
 namespace {
 
@@ -38,24 +39,6 @@ bool IsXmlCharacter(unsigned long code) {
          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
-// The length of the well-formed UTF-8 sequence at position, with its code
-// point; 0 when the bytes there are no such sequence (overlong forms and
-// surrogates included).
-size_t Utf8Sequence(const std::string& text, size_t position, unsigned long& code) {
-  unsigned char lead = static_cast<unsigned char>(text[position]);
-  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || position + length > text.size()) return 0;
-  code = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    unsigned char next = static_cast<unsigned char>(text[position + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = code << 6 | (next & 0x3F);
-  }
-  static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 // Where the host's text holds no well-formed UTF-8, a profile was saved in
 // the machine's own code page: its bytes are read that way.
 unsigned long DecodedCharacter(const std::string& text, size_t position, size_t& length) {
@@ -64,24 +47,6 @@ unsigned long DecodedCharacter(const std::string& text, size_t position, size_t&
   if (length > 0) return code;
   length = 1;
   return AnsiCharacter(static_cast<unsigned char>(text[position]));
-}
-
-void AppendUtf8(std::string& out, unsigned long code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | code >> 18);
-    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 bool IsControl(unsigned long code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }

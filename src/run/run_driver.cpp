@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "plc/counter_acquisition.h"
+#include "plc/plc_address.h"
 #include "plc/plc_connection.h"
 #include "profile/profile_reader.h"
 #include "report/result_output.h"
@@ -105,7 +106,9 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
     ReportFatal(state, "Error 1007: Profile Parameters invalid...");
     return;
   }
-  state.PlcAddress = state.IpAddr;
+  // The trace's opening shows the profile's text, its connected line the
+  // address the library was given.
+  state.PlcAddress = PlainAddress(state.IpAddr);
   WriteOpeningTrace(state);
 
   state.PlcClient = Cli_Create();

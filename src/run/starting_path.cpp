@@ -6,10 +6,13 @@
 #include "report/result_output.h"
 #include "run/text.h"
 #include "run/text_file.h"
+#include "run/unicode.h"
 
 const char* const InstallationFileName = "Vantrel.ini";
 
 namespace {
+
+const char* const ByteOrderMark = "\xEF\xBB\xBF";
 
 std::string JoinPath(const std::string& directory, char separator, const std::string& name) {
   return directory + separator + name;
@@ -20,17 +23,21 @@ std::string Lowered(std::string text) {
   return text;
 }
 
-// Lines end at LF or CR LF; every line read replaces the one before.
-std::string LastLine(const std::string& path, const std::string& fallback) {
-  std::string last = fallback;
+// Lines end at LF or CR LF; every line read replaces the one before. False
+// when the file holds no line. Notepad saves with a byte-order mark, as
+// UTF-8 or as "Unicode"; the mark is no part of the path.
+bool LastLine(const std::string& path, std::string& last) {
   TextFile file;
-  OpenTextFile(file, path);
+  OpenNotepadTextFile(file, path);
+  bool any = false;
   std::string line;
-  while (ReadTextLine(file, line)) {
+  for (bool first = true; ReadTextLine(file, line); first = false) {
+    if (first && StartsWith(line, ByteOrderMark)) line.erase(0, 3);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     last.swap(line);
+    any = true;
   }
-  return last;
+  return any;
 }
 
 std::string CandidateFolder(int candidate, char s) {
@@ -66,7 +73,7 @@ bool ReadInstallationFlavour(const std::string& directory, char separator, Outpu
   std::string line;
   for (bool first = true; ReadTextLine(file, line); first = false) {
     // Notepad saves UTF-8 with a byte-order mark; it must not hide the first line.
-    if (first && StartsWith(line, "\xEF\xBB\xBF")) line.erase(0, 3);
+    if (first && StartsWith(line, ByteOrderMark)) line.erase(0, 3);
     size_t equals = line.find('=');
     if (equals == std::string::npos || Lowered(Trimmed(line.substr(0, equals))) != "output")
       continue;
@@ -89,8 +96,15 @@ bool ReadInstallationFlavour(const std::string& directory, char separator, Outpu
 int SearchPrtgSensorDirectory(const std::string& workingDir, const std::string& prtgPathFile,
                               char separator, std::string& found) {
   if (prtgPathFile.empty() || !FileExists(prtgPathFile)) return 1002;
-  std::string base = LastLine(prtgPathFile, workingDir);
+  std::string base;
+  bool named = LastLine(prtgPathFile, base);
+  if (!named) base = workingDir;
   if (!Contains(base, ":")) return 1003;
+  // Notepad saves UTF-8 by default, and the program opens folders by their
+  // names in the ANSI code page. A folder whose name has a letter outside
+  // that code page cannot be opened by such a program at all: no candidate
+  // is found there.
+  if (named && IsUtf8BeyondAscii(base) && !AnsiTextOfUtf8(base, base)) return 1004;
   if (base.back() != separator) base += separator;
   for (int candidate = 1; candidate <= 6; ++candidate) {
     std::string folder = base + CandidateFolder(candidate, separator);
@@ -129,8 +143,9 @@ bool UseSensorDirectory(RunState& state, const std::string& directory, char sepa
 
 // A Monitoring Plugins host on a platform without the PRTG path file: the
 // admin needs to know where the sensor looked, not about a file of Windows.
-std::string NoSensorDirectoryText(const RunState& state, const std::string& fixedDirectory) {
-  if (state.Flavour != OutputFlavour::Plugin || !PrtgPathFile().empty()) {
+std::string NoSensorDirectoryText(const RunState& state, const std::string& prtgPathFile,
+                                  const std::string& fixedDirectory) {
+  if (state.Flavour != OutputFlavour::Plugin || !prtgPathFile.empty()) {
     return "Error 1002: File \"C:\\Prtg_Path.Txt\" not found";
   }
   std::string text =
@@ -141,25 +156,28 @@ std::string NoSensorDirectoryText(const RunState& state, const std::string& fixe
 
 }  // namespace
 
-bool FindStartingPathIn(RunState& state, const std::string& fixedDirectory) {
+bool FindStartingPathIn(RunState& state, const std::string& prtgPathFile,
+                        const std::string& fixedDirectory) {
   char separator = PathSeparator();
   if (IsSensorDirectory(state.WorkingDir, separator)) {
     return UseSensorDirectory(state, state.WorkingDir, separator);
   }
-  // Monitoring hosts start checks in a working directory of their own; an
-  // admin installs the sensor once, in the fixed place.
-  if (!fixedDirectory.empty() && IsSensorDirectory(fixedDirectory, separator)) {
-    return UseSensorDirectory(state, fixedDirectory, separator);
-  }
   state.StartingPath = "";
   state.Flavour = DefaultFlavour(state);
   std::string found;
-  switch (SearchPrtgSensorDirectory(state.WorkingDir, PrtgPathFile(), separator, found)) {
+  int outcome = SearchPrtgSensorDirectory(state.WorkingDir, prtgPathFile, separator, found);
+  // Monitoring hosts start checks in a working directory of their own; an
+  // admin installs the sensor once, in the fixed place. Where a PRTG path
+  // file names the place, it has the last word.
+  if (outcome == 1002 && !fixedDirectory.empty() && IsSensorDirectory(fixedDirectory, separator)) {
+    return UseSensorDirectory(state, fixedDirectory, separator);
+  }
+  switch (outcome) {
     case 0:
       state.StartingPath = found;
       return true;
     case 1002:
-      ReportFatal(state, NoSensorDirectoryText(state, fixedDirectory));
+      ReportFatal(state, NoSensorDirectoryText(state, prtgPathFile, fixedDirectory));
       return false;
     case 1003:
       ReportFatal(state, "Error 1003: Invalid Path within Prtg_Path.Txt found");
@@ -170,4 +188,6 @@ bool FindStartingPathIn(RunState& state, const std::string& fixedDirectory) {
   }
 }
 
-bool FindStartingPath(RunState& state) { return FindStartingPathIn(state, FixedSensorDirectory()); }
+bool FindStartingPath(RunState& state) {
+  return FindStartingPathIn(state, PrtgPathFile(), FixedSensorDirectory());
+}

@@ -1,6 +1,7 @@
 // Where the sensor lives: the working directory when it holds the sensor's
 // installation, otherwise PRTG's EXE/XML folder below the base folder named
-// in the PRTG path file.
+// in the PRTG path file, and without such a file the platform's fixed
+// sensor directory.
 #pragma once
 
 #include <string>
@@ -16,9 +17,11 @@ void ChooseFlavourByName(RunState& state, const std::string& programFileName);
 
 // Sets StartingPath and Flavour; false after it has reported why it cannot.
 bool FindStartingPath(RunState& state);
-// The same with the platform's fixed sensor directory given ("" for none):
-// it serves when the working directory is no sensor directory.
-bool FindStartingPathIn(RunState& state, const std::string& fixedDirectory);
+// The same with the platform's PRTG path file and fixed sensor directory
+// given ("" for none): the fixed directory serves when the working directory
+// is no sensor directory and there is no PRTG path file.
+bool FindStartingPathIn(RunState& state, const std::string& prtgPathFile,
+                        const std::string& fixedDirectory);
 
 bool IsSensorDirectory(const std::string& directory, char separator);
 

@@ -1,10 +1,41 @@
 #include "run/text_file.h"
 
 #include "platform/platform.h"
+#include "run/unicode.h"
 
 namespace {
 
 constexpr size_t ChunkSize = 64 * 1024;
+
+TextEncoding EncodingOfMark(const std::string& start) {
+  if (start.compare(0, 2, "\xFF\xFE") == 0) return TextEncoding::Utf16LittleEndian;
+  if (start.compare(0, 2, "\xFE\xFF") == 0) return TextEncoding::Utf16BigEndian;
+  return TextEncoding::Bytes;
+}
+
+// Appends up to ChunkSize bytes of the file to the text not yet handed out,
+// decoded where the file is UTF-16; at the end of the file sets AtEnd.
+void ReadChunk(TextFile& file) {
+  std::string& target = file.Encoding == TextEncoding::Bytes ? file.Pending : file.Undecoded;
+  size_t kept = target.size();
+  target.resize(kept + ChunkSize);
+  size_t got = ReadFileChunk(file.Handle, &target[kept], ChunkSize, file.Path);
+  target.resize(kept + got);
+  file.AtEnd = got == 0;
+  if (file.Encoding == TextEncoding::Bytes) return;
+  if (file.Encoding == TextEncoding::Undecided) {
+    // The mark is two bytes, and a read may hand over fewer.
+    if (file.Undecoded.size() < 2 && !file.AtEnd) return;
+    file.Encoding = EncodingOfMark(file.Undecoded);
+    if (file.Encoding == TextEncoding::Bytes) {
+      file.Pending += file.Undecoded;
+      file.Undecoded.clear();
+      return;
+    }
+  }
+  bool bigEndian = file.Encoding == TextEncoding::Utf16BigEndian;
+  file.Undecoded.erase(0, AppendUtf16AsUtf8(file.Undecoded, bigEndian, file.AtEnd, file.Pending));
+}
 
 }  // namespace
 
@@ -12,6 +43,11 @@ void OpenTextFile(TextFile& file, const std::string& path) {
   file = TextFile();
   file.Path = path;
   file.Handle = OpenFileForReading(path);
+}
+
+void OpenNotepadTextFile(TextFile& file, const std::string& path) {
+  OpenTextFile(file, path);
+  file.Encoding = TextEncoding::Undecided;
 }
 
 bool ReadTextLine(TextFile& file, std::string& line) {
@@ -38,11 +74,7 @@ bool ReadTextLine(TextFile& file, std::string& line) {
     file.Pending.erase(0, file.Next);
     file.Scanned = file.Pending.size();
     file.Next = 0;
-    size_t kept = file.Pending.size();
-    file.Pending.resize(kept + ChunkSize);
-    size_t got = ReadFileChunk(file.Handle, &file.Pending[kept], ChunkSize, file.Path);
-    file.Pending.resize(kept + got);
-    file.AtEnd = got == 0;
+    ReadChunk(file);
   }
 }
 
@@ -51,4 +83,6 @@ void CloseTextFile(TextFile& file) {
   file.Handle = -1;
   file.Pending.clear();
   file.Pending.shrink_to_fit();
+  file.Undecoded.clear();
+  file.Undecoded.shrink_to_fit();
 }

@@ -234,6 +234,9 @@ void ExplainPlcAddress(RunState& state, bool resolved) {
   }
   std::string source = state.HostGiven ? "from Host=" : "from the profile";
   if (!state.HostName.empty()) source = "Host=" + state.HostName + " resolves to it";
+  // Leading zeros are read as decimal, not as the library's octal.
+  std::string written = Trimmed(state.IpAddr);
+  if (state.HostName.empty() && written != address) source += ", written " + written;
   Say("PLC address: " + address + " (" + source + ")");
   long long start = MonotonicMilliseconds();
   PortAnswer answer = TestTcpPort(address, S7Port, PortTestLimitMs);

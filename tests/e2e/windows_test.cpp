@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -136,19 +137,37 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsCommandLine,
 // mapped into a temporary folder.
 const char* const Candidate5 = "Program Files (x86)/PRTG Network Monitor/Custom Sensors/ExeXml";
 
+// Wine keeps Unix file names in UTF-8, the folder of "D:\\Überwachung".
+const char* const UmlautFolder =
+    "\xC3\x9C"
+    "berwachung/PRTG Network Monitor/Custom Sensors/EXEXML";
+const char* const Candidate1 = "PRTG Network Monitor/Custom Sensors/ExeXml";
+
 struct SensorFolder {
   bool BelowWorkingDir;  // else below drive D:
-  const char* Folder;
+  std::string Folder;
   const char* Description;  // of its profile, which the run's summary shows
 };
 
 struct PrtgPathCase {
   const char* Name;
-  const char* File;  // C:\Prtg_Path.Txt; nullptr: there is none
+  std::optional<std::string> File;  // C:\Prtg_Path.Txt
   std::vector<SensorFolder> Folders;
   bool InSensorDirectory;  // the working directory is a sensor directory itself
   std::string Stdout;
 };
+
+// Notepad's "Unicode" (little-endian) or "Unicode big endian": the byte-order
+// mark, then the text in UTF-16.
+std::string NotepadUnicode(const std::u16string& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
 
 std::string FoundXml(const std::string& description) {
   return Lines(
@@ -165,7 +184,7 @@ const std::string InvalidPath = FatalXml("Error 1003: Invalid Path within Prtg_P
 
 const PrtgPathCase PrtgPaths[] = {
     {"NoFile",
-     nullptr,
+     std::nullopt,
      {{false, Candidate5, "On D"}},
      false,
      FatalXml("Error 1002: File \"C:\\Prtg_Path.Txt\" not found")},
@@ -206,6 +225,43 @@ const PrtgPathCase PrtgPaths[] = {
      true,
      Lines({"ConText.Z10__Parts_good 1234, <Z10: Parts good (pcs)>",
             "# (SPS) Working directory: Counter-Values,Strt=10,No=1", ""})},
+    // As Notepad saves the file: with a byte-order mark, as "Unicode", and
+    // in UTF-8 naming a folder whose name has a letter outside ASCII.
+    {"Utf8ByteOrderMark",
+     "\xEF\xBB\xBF"
+     "D:\\\r\n",
+     {{false, Candidate5, "On D"}},
+     false,
+     FoundXml("On D")},
+    {"Utf16",
+     NotepadUnicode(u"D:\\\r\n", false),
+     {{false, Candidate5, "On D"}},
+     false,
+     FoundXml("On D")},
+    {"Utf16BigEndianUmlaut",
+     NotepadUnicode(u"D:\\\u00DCberwachung\r\n", true),
+     {{false, UmlautFolder, "Umlaut"}},
+     false,
+     FoundXml("Umlaut")},
+    {"Utf8Umlaut",
+     "D:\\\xC3\x9C"
+     "berwachung\r\n",
+     {{false, UmlautFolder, "Umlaut"}},
+     false,
+     FoundXml("Umlaut")},
+    {"AnsiUmlaut",
+     "D:\\\xDC"
+     "berwachung\r\n",
+     {{false, UmlautFolder, "Umlaut"}},
+     false,
+     FoundXml("Umlaut")},
+    // The program names folders in the ANSI code page (1252 in the test
+    // prefix), which has no such letters: it cannot open that folder.
+    {"Utf8LettersOutsideTheCodePage",
+     "D:\\\xE7\x9B\xA3\xE8\xA6\x96\r\n",
+     {{false, "\xE7\x9B\xA3\xE8\xA6\x96/" + std::string(Candidate1), "CJK"}},
+     false,
+     FatalXml("Error 1004: Invalid Starting-Path -")},
 };
 
 void MakeDirectories(const std::string& path) {
@@ -229,12 +285,12 @@ void MakeSensorDirectory(const std::string& dir, const std::string& address,
 // row: removed again however the row ends.
 class PrefixFiles {
  public:
-  PrefixFiles(const char* prtgPath, const std::string& driveD)
+  PrefixFiles(const std::optional<std::string>& prtgPath, const std::string& driveD)
       : prtgPath_(WinePrefix() + "/drive_c/Prtg_Path.Txt"),
         driveD_(WinePrefix() + "/dosdevices/d:") {
     Clear();
     try {
-      if (prtgPath != nullptr) WriteFile(prtgPath_, prtgPath);
+      if (prtgPath) WriteFile(prtgPath_, *prtgPath);
       if (symlink(driveD.c_str(), driveD_.c_str()) != 0) {
         throw std::runtime_error("cannot map drive D: at " + driveD_);
       }
@@ -256,13 +312,35 @@ class PrefixFiles {
   std::string driveD_;
 };
 
+// A copy of the sensor installed as an admin does: Vantrel.exe and the
+// Snap7 library in a folder of their own, under the name given.
+std::string CopyOfSensor(const std::string& dir, const std::string& name) {
+  const std::string exe = dir + "/" + name;
+  WriteFile(exe, ReadFile(SensorExe()));
+  WriteFile(dir + "/snap7.dll", ReadFile(WindowsProgram("snap7.dll")));
+  if (chmod(exe.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + exe + " executable");
+  return exe;
+}
+
+const char* const BesideTheProgram = "Beside the program";
+
+const std::string FoundBesideTheProgram =
+    Lines({"ConText.Z10__Parts_good 1234, <Z10: Parts good (pcs)>",
+           std::string("# (SPS) ") + BesideTheProgram + ": Counter-Values,Strt=10,No=1", ""});
+
 using WindowsPrtgPath = UnderWine;
 
-// One test for the whole table: the rows share the prefix's C: and D:.
+// One test for the whole table: the rows share the prefix's C: and D:. Each
+// row runs twice: the build's program, whose folder holds no Vantrel.ini, and
+// a copy installed beside one, which serves only where there is no
+// C:\Prtg_Path.Txt.
 TEST_F(WindowsPrtgPath, FindsTheSensorDirectoryBelowTheLastLine) {
   const std::string address = "127.0.0.180";
   PrtgPathFileLock lock;
   ScopedSimulatedPlc plc(address, {"10=1234", "11=7"});
+  const std::string installed = MakeTempDir();
+  MakeSensorDirectory(installed, address, BesideTheProgram);
+  const std::string copy = CopyOfSensor(installed, "Vantrel.exe");
 
   for (const PrtgPathCase& c : PrtgPaths) {
     SCOPED_TRACE(c.Name);
@@ -276,12 +354,38 @@ TEST_F(WindowsPrtgPath, FindsTheSensorDirectoryBelowTheLastLine) {
     PrefixFiles prefix(c.File, drive);
 
     ProcessResult run = RunSensorProcess({"Line1.Prf", "Strt=10,No=1"}, work);
-
     EXPECT_EQ(run.Stdout, c.Stdout);
     EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_EQ(run.Stderr, "");
     ExpectWellFormedIfXml(run.Stdout);
+
+    run = RunProcess(SensorCommand().Program, {copy, "Line1.Prf", "Strt=10,No=1"}, work);
+    EXPECT_EQ(run.Stdout, c.File ? c.Stdout : FoundBesideTheProgram) << "installed copy";
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
   }
+}
+
+// PRTG's probe starts its sensors in a working directory of its own, by the
+// program's full path: the installation beside the program serves, in the
+// form its Vantrel.ini sets.
+using WindowsProgramFolder = UnderWine;
+
+TEST_F(WindowsProgramFolder, ServesARunStartedFromSystem32) {
+  const std::string address = "127.0.6.1";
+  const std::string installed = MakeTempDir();
+  MakeSensorDirectory(installed, address, BesideTheProgram);
+  const std::string exe = CopyOfSensor(installed, "Vantrel.exe");
+  const std::string system32 = WinePrefix() + "/drive_c/windows/system32";
+  // Without C:\Prtg_Path.Txt, which other rows write.
+  PrtgPathFileLock lock;
+  ScopedSimulatedPlc plc(address, {"10=1234"});
+
+  ProcessResult run =
+      RunProcess(SensorCommand().Program, {HostPath(exe), "Line1.Prf", "Strt=10,No=1"}, system32);
+
+  EXPECT_EQ(run.Stdout, FoundBesideTheProgram);
+  EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+  EXPECT_EQ(run.Stderr, "");
 }
 
 // Reads from the child's output until `expected` has come, or fails.
@@ -490,11 +594,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsCodePage, ::testing::Range<size_t>(0, std
 using WindowsCheckName = UnderWine;
 
 TEST_F(WindowsCheckName, CopyNamedCheckIsAPlugin) {
-  const std::string bin = MakeTempDir();
-  const std::string exe = bin + "/check_s7_counters.exe";
-  WriteFile(exe, ReadFile(SensorExe()));
-  WriteFile(bin + "/snap7.dll", ReadFile(WindowsProgram("snap7.dll")));
-  ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
+  const std::string exe = CopyOfSensor(MakeTempDir(), "check_s7_counters.exe");
   const std::string dir = MakeTempDir();
   WriteFile(dir + "/Vantrel.ini", "Output=Xml\r\n");
   WriteFile(dir + "/Line1.Prf", Profile("127.0.0.197", "Press 3 | hall B"));

@@ -3,6 +3,7 @@
 #include "report/captured_output.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -122,6 +123,83 @@ TEST_F(SensorDirectoryTest, LastLineOfThePathFileIsTheBase) {
       EXPECT_EQ(found, Candidate(base_, 1)) << c.what;
     }
   }
+}
+
+// Notepad's "Unicode" and "Unicode big endian": the text in UTF-16 after its
+// byte-order mark.
+std::string NotepadUnicode(const std::string& utf8, bool bigEndian) {
+  iconv_t converter = iconv_open(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8");
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  std::string in = utf8;
+  std::string out(4 * in.size() + 2, '\0');
+  char* from = &in[0];
+  size_t left = in.size();
+  char* to = &out[2];
+  size_t room = out.size() - 2;
+  EXPECT_NE(iconv(converter, &from, &left, &to, &room), static_cast<size_t>(-1)) << utf8;
+  iconv_close(converter);
+  out.resize(out.size() - room);
+  out[0] = bigEndian ? '\xFE' : '\xFF';
+  out[1] = bigEndian ? '\xFF' : '\xFE';
+  return out;
+}
+
+// On Linux a name is its bytes: a base named in UTF-8 is used as it is.
+const char* const Umlaut =
+    "/\xC3\x9C"
+    "berwachung";
+
+TEST_F(SensorDirectoryTest, PathFileAsNotepadSavesIt) {
+  MakeSensorDirectory(Candidate(base_, 1));
+  MakeSensorDirectory(Candidate(base_ + Umlaut, 1));
+  // The same name saved as ANSI is no UTF-8 and stays as it is too.
+  const std::string ansi = base_ + "/\xDC" + "berwachung";
+  MakeSensorDirectory(Candidate(ansi, 1));
+  const struct {
+    const char* what;
+    std::string content;
+    int expected;
+    std::string found;
+  } cases[] = {
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + base_ + "\r\n", 0, base_},
+      {"UTF-8 mark before the line that is not the last", "\xEF\xBB\xBF/x\r\n" + base_, 0, base_},
+      {"UTF-8 mark only", "\xEF\xBB\xBF", 1003, ""},
+      {"UTF-8 letters", base_ + Umlaut + "\r\n", 0, base_ + Umlaut},
+      {"UTF-16", NotepadUnicode(base_ + "\r\n", false), 0, base_},
+      {"UTF-16 without a line end", NotepadUnicode(base_, false), 0, base_},
+      {"UTF-16, last line wins", NotepadUnicode("/x\r\n" + base_ + "\r\n", false), 0, base_},
+      {"UTF-16, empty last line", NotepadUnicode(base_ + "\r\n\r\n", false), 1003, ""},
+      {"UTF-16 letters", NotepadUnicode(base_ + Umlaut + "\r\n", false), 0, base_ + Umlaut},
+      {"UTF-16 big-endian", NotepadUnicode(base_ + Umlaut + "\r\n", true), 0, base_ + Umlaut},
+      {"UTF-16 mark only", "\xFF\xFE", 1003, ""},
+      {"UTF-16 of an odd length", NotepadUnicode(base_ + Umlaut, false).substr(0, 3), 1003, ""},
+      {"ANSI letters", ansi + "\r\n", 0, ansi},
+  };
+  for (const auto& c : cases) {
+    WriteFile(pathFile_, c.content);
+    std::string found;
+    EXPECT_EQ(Search(root_, found), c.expected) << c.what;
+    if (c.expected == 0) {
+      EXPECT_EQ(found, Candidate(c.found, 1)) << c.what;
+    }
+  }
+}
+
+// A character split between two reads of the file is read whole.
+TEST_F(SensorDirectoryTest, Utf16CharacterAcrossTheReadsOfALongFile) {
+  const std::string clef = "/\xF0\x9D\x84\x9E";  // two UTF-16 units
+  const std::string base = base_ + clef;
+  MakeSensorDirectory(Candidate(base, 1));
+  // The mark, the first line and the base up to the clef fill the file's
+  // first 64 KiB but for the clef's first unit.
+  const size_t unitsBeforeClef = 65534 / 2 - 1;
+  const std::string first(unitsBeforeClef - 2 - (base_.size() + 1), 'x');
+  const std::string content = NotepadUnicode(first + "\r\n" + base + "\r\n", false);
+  ASSERT_EQ(content.compare(65534, 2, "\x34\xD8"), 0);
+  WriteFile(pathFile_, content);
+  std::string found;
+  EXPECT_EQ(Search(root_, found), 0);
+  EXPECT_EQ(found, Candidate(base, 1));
 }
 
 TEST_F(SensorDirectoryTest, TrailingBlankStaysInTheBase) {
@@ -249,7 +327,7 @@ TEST_F(SensorDirectoryTest, FixedSensorDirectoryServesAnyOtherWorkingDirectory) 
 
   RunState state;
   state.WorkingDir = working;
-  std::string output = CapturedOutput([&] { EXPECT_TRUE(FindStartingPathIn(state, fixed)); });
+  std::string output = CapturedOutput([&] { EXPECT_TRUE(FindStartingPathIn(state, "", fixed)); });
   EXPECT_EQ(output, "");
   EXPECT_EQ(state.StartingPath, fixed);
   EXPECT_EQ(state.Flavour, OutputFlavour::Plugin);
@@ -258,7 +336,7 @@ TEST_F(SensorDirectoryTest, FixedSensorDirectoryServesAnyOtherWorkingDirectory) 
   MakeSensorDirectory(working, "Output=ConText\n");
   RunState first;
   first.WorkingDir = working;
-  CapturedOutput([&] { EXPECT_TRUE(FindStartingPathIn(first, fixed)); });
+  CapturedOutput([&] { EXPECT_TRUE(FindStartingPathIn(first, "", fixed)); });
   EXPECT_EQ(first.StartingPath, working);
   EXPECT_EQ(first.Flavour, OutputFlavour::ConText);
 
@@ -277,9 +355,59 @@ TEST_F(SensorDirectoryTest, FixedSensorDirectoryServesAnyOtherWorkingDirectory) 
     if (!failure.ini.empty()) MakeSensorDirectory(fixed, failure.ini);
     RunState failed;
     failed.WorkingDir = working;
-    output = CapturedOutput([&] { EXPECT_FALSE(FindStartingPathIn(failed, fixed)); });
+    output = CapturedOutput([&] { EXPECT_FALSE(FindStartingPathIn(failed, "", fixed)); });
     EXPECT_EQ(output, Lines({"<Prtg>", "", "<Error>1</Error>",
                              "<Text>" + failure.report + "</Text>", "", "</Prtg>"}));
+  }
+}
+
+// On Windows the program's own folder is the fixed directory; PRTG's path
+// file, where there is one, keeps the last word.
+TEST_F(SensorDirectoryTest, PrtgPathFileComesBeforeTheFixedDirectory) {
+  const std::string fixed = root_ + "/exe";
+  const std::string working = root_ + "/system32";
+  fs::create_directories(working);
+  MakeSensorDirectory(fixed, "Output=ConText\n");
+  MakeSensorDirectory(Candidate(base_, 1), "Output=Statistic\n");
+  const std::string xmlError = "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>";
+  const std::string xmlEnd = "</Text>\r\n\r\n</Prtg>\r\n";
+
+  const struct {
+    const char* what;
+    const char* pathFile;  // nullptr: there is none
+    std::string fixedDirectory;
+    bool found;
+    std::string startingPath;
+    OutputFlavour flavour;
+    std::string output;
+  } cases[] = {
+      {"no path file", nullptr, fixed, true, fixed, OutputFlavour::ConText, ""},
+      {"path file finds a folder", "{base}\r\n", fixed, true, Candidate(base_, 1),
+       OutputFlavour::Xml, ""},
+      {"path file without a colon", "PRTG\r\n", fixed, false, "", OutputFlavour::Xml,
+       xmlError + "Error 1003: Invalid Path within Prtg_Path.Txt found" + xmlEnd},
+      {"path file naming no candidate", "{base}/nowhere\r\n", fixed, false, "", OutputFlavour::Xml,
+       xmlError + "Error 1004: Invalid Starting-Path -" + xmlEnd},
+      {"no path file, no installation beside the program", nullptr, root_ + "/empty", false, "",
+       OutputFlavour::Xml, xmlError + "Error 1002: File \"C:\\Prtg_Path.Txt\" not found" + xmlEnd},
+  };
+  for (const auto& c : cases) {
+    fs::remove(pathFile_);
+    if (c.pathFile != nullptr) {
+      std::string content = c.pathFile;
+      const size_t mark = content.find("{base}");
+      if (mark != std::string::npos) content.replace(mark, 6, base_);
+      WriteFile(pathFile_, content);
+    }
+    RunState state;
+    state.WorkingDir = working;
+    bool found = !c.found;
+    const std::string output =
+        CapturedOutput([&] { found = FindStartingPathIn(state, pathFile_, c.fixedDirectory); });
+    EXPECT_EQ(found, c.found) << c.what;
+    EXPECT_EQ(state.StartingPath, c.startingPath) << c.what;
+    EXPECT_EQ(state.Flavour, c.flavour) << c.what;
+    EXPECT_EQ(output, c.output) << c.what;
   }
 }
 
@@ -330,7 +458,7 @@ TEST_F(SensorDirectoryTest, CheckNameKeepsThePluginFormWhateverVantrelIniSays) {
     ChooseFlavourByName(state, "check_s7_counters");
     state.WorkingDir = working;
     bool found = true;
-    std::string output = CapturedOutput([&] { found = FindStartingPathIn(state, fixed); });
+    std::string output = CapturedOutput([&] { found = FindStartingPathIn(state, "", fixed); });
     const std::string ini = c.ini == nullptr ? "none" : c.ini;
     EXPECT_EQ(found, c.found) << ini;
     EXPECT_EQ(output, c.output) << ini;

@@ -240,6 +240,58 @@ TEST(AnsiCharacter, ReadsTheSystemCodePage) {
   if (checked == 0) GTEST_SKIP() << "no cases for code page " << codePage;
 }
 
+// A path Notepad saved in UTF-8, named to the 8-bit API: each letter as the
+// code page has it, and no look-alike for one it has not ("L" for "Ł" would
+// name another folder).
+TEST(AnsiTextOfUtf8, NamesTheLettersTheCodePageHas) {
+  const UINT codePage = GetACP();
+  const char* expected = getenv("VANTREL_EXPECTED_ACP");
+  if (expected != nullptr && *expected != '\0') {
+    ASSERT_EQ(std::to_string(codePage), expected);
+  }
+  const std::string umlaut =
+      "C:\\\xC3\x9C"
+      "berwachung";  // Ü
+  const std::string stroke =
+      "C:\\\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";                              // Łódź
+  const std::string cyrillic = "C:\\\xD0\xA9";  // Щ
+  const std::string cjk = "C:\\\xE7\x9B\xA3";
+  const struct {
+    UINT CodePage;
+    std::string Utf8;
+    bool Converts;
+    std::string Ansi;
+  } cases[] = {
+      {1252, umlaut, true,
+       "C:\\\xDC"
+       "berwachung"},
+      {1252, "C:\\\xE2\x82\xAC", true, "C:\\\x80"},  // €
+      {1252, stroke, false, ""},
+      {1252, cyrillic, false, ""},
+      {1252, cjk, false, ""},
+      {1250, umlaut, true,
+       "C:\\\xDC"
+       "berwachung"},
+      {1250, stroke, true,
+       "C:\\\xA3\xF3"
+       "d\x9F"},
+      {1250, cyrillic, false, ""},
+      {1251, cyrillic, true, "C:\\\xD9"},
+      {1251, umlaut, false, ""},
+      {1251, cjk, false, ""},
+  };
+  int checked = 0;
+  for (const auto& c : cases) {
+    if (c.CodePage != codePage) continue;
+    std::string ansi = "untouched";
+    EXPECT_EQ(AnsiTextOfUtf8(c.Utf8, ansi), c.Converts) << c.Utf8;
+    EXPECT_EQ(ansi, c.Converts ? c.Ansi : "untouched") << c.Utf8;
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no cases for code page " << codePage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

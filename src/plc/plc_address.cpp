@@ -1,0 +1,39 @@
+#include "plc/plc_address.h"
+
+#include "run/text.h"
+
+namespace {
+
+constexpr int AddressParts = 4;
+
+// A part of one or more decimal digits up to 255, without its leading zeros;
+// "" when the text is no such part.
+std::string PlainPart(const std::string& part) {
+  if (part.empty()) return "";
+  for (char c : part) {
+    if (c < '0' || c > '9') return "";
+  }
+  size_t first = part.find_first_not_of('0');
+  std::string digits = first == std::string::npos ? "0" : part.substr(first);
+  if (digits.size() > 3 || std::stoi(digits) > 255) return "";
+  return digits;
+}
+
+}  // namespace
+
+std::string PlainAddress(const std::string& text) {
+  std::string address = Trimmed(text);
+  if (address.empty()) return text;
+  std::string plain;
+  size_t begin = 0;
+  for (int part = 1; part <= AddressParts; ++part) {
+    size_t end = part < AddressParts ? address.find('.', begin) : address.size();
+    if (end == std::string::npos) return text;
+    std::string digits = PlainPart(address.substr(begin, end - begin));
+    if (digits.empty()) return text;
+    plain += (part > 1 ? "." : "") + digits;
+    begin = end + 1;
+  }
+  size_t at = text.find(address);
+  return text.substr(0, at) + plain + text.substr(at + address.size());
+}
