@@ -169,6 +169,14 @@ void ExplainSensorDirectory(RunState& state, bool found) {
   }
   std::string found2;
   int search = SearchPrtgSensorDirectory(state.WorkingDir, PrtgPathFile(), separator, found2);
+  for (const std::string& folder : {state.WorkingDir, fixed}) {
+    std::string saved = folder + separator + InstallationFileName + ".txt";
+    if (!folder.empty() && FileExists(saved)) {
+      Hint("there is " + saved +
+           ": Notepad added .txt; rename it (show file name extensions in Explorer)");
+      return;
+    }
+  }
   if (search == 1002) {
     Hint("no Vantrel.ini in the working directory " + state.WorkingDir +
          (fixed.empty() ? std::string() : " nor in " + fixed) +
