@@ -18,11 +18,6 @@ std::string JoinPath(const std::string& directory, char separator, const std::st
   return directory + separator + name;
 }
 
-std::string Lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Lines end at LF or CR LF; every line read replaces the one before. False
 // when the file holds no line. Notepad saves with a byte-order mark, as
 // UTF-8 or as "Unicode"; the mark is no part of the path.

@@ -89,3 +89,8 @@ int32_t WholeNumber(const std::string& text, const std::string& what) {
 }
 
 std::string Decimal(long long value) { return std::to_string(value); }
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}

@@ -8,6 +8,9 @@
 // 128 and above stay.
 std::string Trimmed(const std::string& text);
 
+// ASCII letters in lower case; every other byte as it is.
+std::string Lowered(std::string text);
+
 bool Contains(const std::string& text, const std::string& part);
 bool StartsWith(const std::string& text, const std::string& prefix);
 

@@ -57,11 +57,6 @@ std::string FileText(const std::string& path) {
   return content;
 }
 
-std::string Lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return text;
-}
-
 bool IsLogo(const RunState& state) { return state.SpsType == "LOGO!"; }
 
 void ExplainFlavour(const RunState& state) {

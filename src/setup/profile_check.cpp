@@ -22,11 +22,6 @@ constexpr int HighestRack = 7;
 constexpr int HighestSlot = 31;
 const char* const ByteOrderMark = "\xEF\xBB\xBF";
 
-std::string Lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
