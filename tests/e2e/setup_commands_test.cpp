@@ -474,3 +474,24 @@ TEST(SetupCommands, MistypedKeyAndWrongSlotAreFoundAndMended) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notepad saves "Press1.Prf" as "Press1.Prf.txt" while file name extensions
+// are hidden: the check names the file that is there.
+TEST(SetupCommands, NamesTheProfileNotepadSavedWithTxt) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "");
+  WriteFile(dir + "/Press1.Prf.txt", "IP-Addr....: 127.0.8.91\r\n");
+  ProcessResult check = RunSensorProcess({"--check", "Press1.Prf", "Strt=10,No=2"}, dir);
+  const std::string profile = HostPath(dir + "/Press1.Prf");
+  ExpectLinesInOrder(check.Stdout,
+                     {"Profile: " + profile + " not found",
+                      "Hint: there is " + profile +
+                          ".txt: Notepad added .txt; rename it (show file name extensions in "
+                          "Explorer)",
+                      "Result: the sensor run reports no counters."});
+  EXPECT_EQ(check.ExitStatus, 1);
+}
+
+}  // namespace
