@@ -59,12 +59,19 @@ std::string FileText(const std::string& path) {
 
 bool IsLogo(const RunState& state) { return state.SpsType == "LOGO!"; }
 
+// Where the working directory is no sensor directory, a PRTG path file
+// decides when there is one; the fixed directory serves only without it.
+bool FoundThroughPrtgPathFile(const RunState& state) {
+  std::string prtgPathFile = PrtgPathFile();
+  return state.StartingPath != state.WorkingDir && !prtgPathFile.empty() &&
+         FileExists(prtgPathFile);
+}
+
 void ExplainFlavour(const RunState& state) {
   std::string source = "from Vantrel.ini in the sensor directory";
   if (state.NamedAsPlugin) {
     source = "the program's name begins with check_";
-  } else if (state.StartingPath != state.WorkingDir &&
-             state.StartingPath != FixedSensorDirectory()) {
+  } else if (FoundThroughPrtgPathFile(state)) {
     source = "the default where the sensor directory is found through C:\\Prtg_Path.Txt";
   }
   Say(std::string("Output form: ") + FlavourName(state.Flavour) + " (" + source + ")");
@@ -140,14 +147,14 @@ void ExplainSensorDirectory(RunState& state, bool found) {
   std::string fixed = FixedSensorDirectory();
   if (found) {
     std::string why = "the working directory, which holds Vantrel.ini";
-    if (state.StartingPath == fixed && state.StartingPath != state.WorkingDir) {
-      why = "the fixed sensor directory; the working directory " + state.WorkingDir +
-            " holds no Vantrel.ini";
-    } else if (state.StartingPath != state.WorkingDir) {
+    if (FoundThroughPrtgPathFile(state)) {
       why =
           "below the folder named in the last line of C:\\Prtg_Path.Txt; the working "
           "directory " +
           state.WorkingDir + " holds no Vantrel.ini";
+    } else if (state.StartingPath != state.WorkingDir) {
+      why = "the fixed sensor directory; the working directory " + state.WorkingDir +
+            " holds no Vantrel.ini";
     }
     Say("Sensor directory: " + state.StartingPath + " (" + why + ")");
     ExplainFlavour(state);

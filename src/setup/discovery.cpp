@@ -90,8 +90,7 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address) {
   int readCode = Cli_CTRead(state.PlcClient, 0, 1, counter);
   attempt.CountersReadable = readCode == 0;
   if (attempt.CountersReadable) {
-    Say("  Counters: readable (Z0 holds " + TsapText(counter[0] << 8 | counter[1]).erase(2, 1) +
-        ")");
+    Say("  Counters: readable (Z0 holds " + HexWord(counter[0] << 8 | counter[1]) + ")");
   } else {
     Say("  Counters: not readable (" + LibraryText(readCode) + ")");
     std::string hint = ReadHint(readCode, negotiated);

@@ -101,6 +101,8 @@ std::string FamilyOfOrderCode(const std::string& orderCode) {
   }
 }
 
+std::string HexWord(int value) { return HexByte(value >> 8) + HexByte(value & 0xFF); }
+
 std::string TsapText(int tsap) { return HexByte(tsap >> 8) + "." + HexByte(tsap & 0xFF); }
 
 int RackSlotTsap(int connectionType, int rack, int slot) {

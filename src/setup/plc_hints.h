@@ -10,6 +10,8 @@ std::string ConnectHint(int code, bool logo, const std::string& address);
 std::string ReadHint(int code, int negotiatedPdu);
 // The S7 family an order code names ("S7-300"), "" when it names none known.
 std::string FamilyOfOrderCode(const std::string& orderCode);
+// A 16-bit word as four hexadecimal digits: "04D2".
+std::string HexWord(int value);
 // A TSAP word as a profile writes it: "02.00".
 std::string TsapText(int tsap);
 // The remote TSAP Snap7 asks for when it connects by rack and slot.

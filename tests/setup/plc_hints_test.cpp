@@ -38,6 +38,7 @@ TEST(PlcHintsTest, OrderCodesAndTsaps) {
   EXPECT_EQ(FamilyOfOrderCode("6ES7 416-3XR05-0AB0"), "S7-400");
   EXPECT_EQ(FamilyOfOrderCode("6ES7 516-3AN01-0AB0"), "S7-1500");
   EXPECT_EQ(FamilyOfOrderCode("6ED1052-1MD08-0BA1"), "");
+  EXPECT_EQ(HexWord(0x04D2), "04D2");
   EXPECT_EQ(TsapText(0x0102), "01.02");
   EXPECT_EQ(TsapText(0x20AF), "20.AF");
   EXPECT_EQ(RackSlotTsap(1, 0, 2), 0x0102);
