@@ -13,6 +13,7 @@
 #include "report/trace_log.h"
 #include "run/run_driver.h"
 #include "run/starting_path.h"
+#include "setup/check_steps.h"
 
 namespace {
 
@@ -30,12 +31,14 @@ int EndAfterFailure(RunState& state, const char* kind, const std::string& messag
     // A Monitoring Plugins host reads standard output only, and would take
     // exit status 1 for a warning.
     if (plugin) ReportFatal(state, std::string(kind) + ": " + message);
+    // A check shows what the host would have read, and how the run ends.
+    if (state.Checking) EndCheckAfterFailure(state, std::string(kind) + ": " + message);
     FlushStandardOutput();
   } catch (const std::exception& e) {
     ReportUnhandled("I/O failure", e.what());
   }
   ReportUnhandled(kind, message);
-  return plugin ? state.ExitStatus : 1;
+  return plugin && !state.Checking ? state.ExitStatus : 1;
 }
 
 }  // namespace

@@ -142,6 +142,13 @@ void RunCheck(RunState& state, const std::vector<std::string>& parameters) {
   state.ExitStatus = reported ? 0 : 1;
 }
 
+void EndCheckAfterFailure(RunState& state, const std::string& failure) {
+  std::string hostOutput = ReleaseHeldOutputLines();
+  Say(std::string("What the host receives (") + FlavourName(state.Flavour) + " form):");
+  WriteConsoleText(hostOutput);
+  Say("Result: the sensor run stops with exit status 1 and this on standard error: " + failure);
+}
+
 void ExplainSensorDirectory(RunState& state, bool found) {
   if (!state.Checking) return;
   std::string fixed = FixedSensorDirectory();

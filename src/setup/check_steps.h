@@ -14,6 +14,10 @@
 // status 0 when the sensor run would report its counters, 1 otherwise.
 void RunCheck(RunState& state, const std::vector<std::string>& parameters);
 
+// After a failure of the program itself in a check: the host's output so
+// far, and that the run ends with exit status 1 and failure on standard error.
+void EndCheckAfterFailure(RunState& state, const std::string& failure);
+
 void ExplainSensorDirectory(RunState& state, bool found);
 void ExplainMissingProfile(RunState& state);
 void ExplainCounterWindow(RunState& state, const std::vector<std::string>& parameters);

@@ -495,3 +495,26 @@ TEST(SetupCommands, NamesTheProfileNotepadSavedWithTxt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A number that is no number stops the sensor run itself (exit status 1 and
+// the reason on standard error); the check shows the line and that ending.
+TEST(SetupCommands, ShowHowARunEndsOnACounterNumberThatIsNoNumber) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "");
+  WriteFile(dir + "/Line1.Prf",
+            "IP-Addr....: 127.0.8.92\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n* Z1O: Parts\r\n");
+  ProcessResult check = RunSensorProcess({"--check", "Line1.Prf", "Strt=10,No=2"}, dir);
+  const std::string failure =
+      "conversion failure: Line1.Prf:4: counter number \"1O\" is not a whole number";
+  ExpectLinesInOrder(
+      check.Stdout,
+      {"  line 4: counter number \"1O\" is no whole number: the sensor run stops on it",
+       "What the host receives (Xml form):",
+       "Result: the sensor run stops with exit status 1 and this on standard error: " + failure});
+  EXPECT_EQ(check.ExitStatus, 1);
+  EXPECT_EQ(check.Stderr, "Vantrel: " + failure + "\n");
+}
+
+}  // namespace
