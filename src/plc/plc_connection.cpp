@@ -33,12 +33,8 @@ const char* ConnectionTypeName(int16_t connectionType) {
   }
 }
 
-bool IsLogo(const RunState& state) { return state.SpsType == "LOGO!"; }
-
-// An IPv4 address in dots has at most 15 characters. The library keeps the
-// first 15 of a longer text, and a typo such as a digit too many would reach
-// the PLC they name and report its counters as this one's.
-constexpr size_t LongestAddress = 15;
+// Longer than LongestAddress: a typo such as a digit too many would reach
+// the PLC the first 15 characters name and report its counters as this one's.
 // The library's code for an address it cannot parse: "TCP : Invalid address".
 constexpr int InvalidAddressCode = 12001;
 
@@ -56,7 +52,7 @@ void LimitConnect(RunState& state) {
 // 0, or the library's code for an unreachable peer when the PLC's port stays
 // silent where the library's connect would wait on without limit.
 int ProbePort(RunState& state) {
-  uint16_t port = 102;
+  uint16_t port = S7Port;
   Cli_GetParam(state.PlcClient, p_u16_RemotePort, &port);
   return ProbePlcPort(LibraryAddress(state), port, ConnectLimitMs);
 }
@@ -236,6 +232,8 @@ bool CheckResult(RunState& state, int code, const std::string& subject) {
   ReportError(state, Trimmed(subject) + ": " + error);  // marks the error as reported
   return false;
 }
+
+bool IsLogo(const RunState& state) { return state.SpsType == "LOGO!"; }
 
 bool LooksLikeDottedAddress(const std::string& text) {
   return text.find_first_not_of("0123456789.") == std::string::npos;

@@ -11,6 +11,18 @@
 // A Host= name becomes its IPv4 address; false after reporting, as a failed
 // connection, a name that does not resolve.
 bool ResolvePlcAddress(RunState& state);
+// TCP port of S7 communication (ISO on TCP).
+constexpr int S7Port = 102;
+// An IPv4 address in dots has at most 15 characters; the library would keep
+// the first 15 of a longer text and reach the PLC they name.
+constexpr size_t LongestAddress = 15;
+// The library packs rack (3 bits) and slot (5 bits) into one byte of the
+// remote TSAP.
+constexpr int HighestRack = 7;
+constexpr int HighestSlot = 31;
+
+// The exact type "LOGO!" is reached by TSAPs and has no clock read.
+bool IsLogo(const RunState& state);
 bool ConnectPlc(RunState& state);
 // False only when the clock read failed at the link and the run was aborted.
 bool ReadPlcClock(RunState& state);

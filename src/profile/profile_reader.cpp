@@ -12,7 +12,6 @@ namespace {
 constexpr size_t KeyLength = 13;
 constexpr size_t ValueLimit = 99;
 constexpr char EndOfFile = 26;  // Ctrl-Z
-const char* const ByteOrderMark = "\xEF\xBB\xBF";
 
 std::string* FieldOfKey(RunState& state, const std::string& key) {
   if (key == "IP-Addr....: ") return &state.IpAddr;
@@ -24,16 +23,6 @@ std::string* FieldOfKey(RunState& state, const std::string& key) {
   if (key == "SPS-Profile: ") return &state.SpsProfile;
   if (key == "Description: ") return &state.Description;
   return nullptr;
-}
-
-int16_t ConnectionTypeOfLetter(const std::string& value) {
-  if (value.empty()) return 0;
-  size_t position = std::string("POS").find(value[0]);
-  return position == std::string::npos ? 0 : static_cast<int16_t>(position + 1);
-}
-
-bool IsCounterLine(const std::string& line) {
-  return line.size() >= 4 && line.compare(0, 3, "* Z") == 0 && line[3] >= '0' && line[3] <= '9';
 }
 
 void ApplyCounterLine(RunState& state, const std::string& line, const std::string& where) {
@@ -58,6 +47,18 @@ void ApplyLine(RunState& state, const std::string& line, const std::string& wher
   if (IsCounterLine(line)) ApplyCounterLine(state, line, where);
 }
 
+// A line as the reader sees it; false when an end-of-file mark (Ctrl-Z)
+// ended the file in this line.
+bool NormaliseProfileLine(std::string& line, int64_t lineNumber) {
+  // Notepad saves UTF-8 with a byte-order mark; it must not hide the first key.
+  if (lineNumber == 1 && StartsWith(line, Utf8ByteOrderMark)) line.erase(0, 3);
+  size_t endOfFile = line.find(EndOfFile);
+  if (endOfFile != std::string::npos) line.erase(endOfFile);
+  // A CR belongs to the line end only right before LF; a lone one is dropped.
+  line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+  return endOfFile == std::string::npos;
+}
+
 std::string FileName(const std::string& path) {
   size_t slash = path.find_last_of(std::string(1, PathSeparator()) + "/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -65,27 +66,42 @@ std::string FileName(const std::string& path) {
 
 }  // namespace
 
-bool ApplyProfileLine(RunState& state, std::string line, int64_t lineNumber,
-                      const std::string& source) {
-  // Notepad saves UTF-8 with a byte-order mark; it must not hide the first key.
-  if (lineNumber == 1 && StartsWith(line, ByteOrderMark)) line.erase(0, 3);
-  size_t endOfFile = line.find(EndOfFile);
-  if (endOfFile != std::string::npos) line.erase(endOfFile);
-  // A CR belongs to the line end only right before LF; a lone one is dropped.
-  line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-  ApplyLine(state, line, source + ":" + Decimal(lineNumber));
-  return endOfFile == std::string::npos;
+int16_t ConnectionTypeOfLetter(const std::string& value) {
+  if (value.empty()) return 0;
+  size_t position = std::string("POS").find(value[0]);
+  return position == std::string::npos ? 0 : static_cast<int16_t>(position + 1);
 }
 
-void ApplyProfileText(RunState& state, const std::string& content, const std::string& source) {
+bool IsCounterLine(const std::string& line) {
+  return line.size() >= 4 && line.compare(0, 3, "* Z") == 0 && line[3] >= '0' && line[3] <= '9';
+}
+
+bool ApplyProfileLine(RunState& state, std::string line, int64_t lineNumber,
+                      const std::string& source) {
+  bool more = NormaliseProfileLine(line, lineNumber);
+  ApplyLine(state, line, source + ":" + Decimal(lineNumber));
+  return more;
+}
+
+std::vector<std::string> ProfileTextLines(const std::string& content) {
+  std::vector<std::string> lines;
   size_t begin = 0;
-  int64_t lineNumber = 0;
   while (begin < content.size()) {
     size_t end = content.find('\n', begin);
     std::string line =
         content.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     begin = end == std::string::npos ? content.size() : end + 1;
-    if (!ApplyProfileLine(state, line, ++lineNumber, source)) return;
+    bool more = NormaliseProfileLine(line, static_cast<int64_t>(lines.size()) + 1);
+    lines.push_back(line);
+    if (!more) break;
+  }
+  return lines;
+}
+
+void ApplyProfileText(RunState& state, const std::string& content, const std::string& source) {
+  std::vector<std::string> lines = ProfileTextLines(content);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ApplyLine(state, lines[i], source + ":" + Decimal(static_cast<long long>(i) + 1));
   }
 }
 

@@ -39,8 +39,8 @@ bool ProfileIsComplete(const RunState& state) {
 // one word: anything wider would spill into the neighbour and quietly reach
 // another CPU, or connect as another type. A LOGO! is reached by its TSAPs.
 bool RackAndSlotFit(const RunState& state) {
-  return state.SpsType == "LOGO!" ||
-         (state.Rack >= 0 && state.Rack <= 7 && state.Slot >= 0 && state.Slot <= 31);
+  return IsLogo(state) || (state.Rack >= 0 && state.Rack <= HighestRack && state.Slot >= 0 &&
+                           state.Slot <= HighestSlot);
 }
 
 void WriteOpeningTrace(RunState& state) {
@@ -118,7 +118,7 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
   bool connected = resolved && ConnectPlc(state);
   ExplainConnection(state, connected);
   if (connected) {
-    bool clockRead = state.SpsType == "LOGO!" || ReadPlcClock(state);
+    bool clockRead = IsLogo(state) || ReadPlcClock(state);
     ExplainClock(state, clockRead);
     if (!clockRead) return;
     ReadCounters(state, state.Start, state.Count, 2 * static_cast<int64_t>(state.Count));

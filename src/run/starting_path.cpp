@@ -12,8 +12,6 @@ const char* const InstallationFileName = "Vantrel.ini";
 
 namespace {
 
-const char* const ByteOrderMark = "\xEF\xBB\xBF";
-
 std::string JoinPath(const std::string& directory, char separator, const std::string& name) {
   return directory + separator + name;
 }
@@ -27,7 +25,7 @@ bool LastLine(const std::string& path, std::string& last) {
   bool any = false;
   std::string line;
   for (bool first = true; ReadTextLine(file, line); first = false) {
-    if (first && StartsWith(line, ByteOrderMark)) line.erase(0, 3);
+    if (first && StartsWith(line, Utf8ByteOrderMark)) line.erase(0, 3);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     last.swap(line);
     any = true;
@@ -68,7 +66,7 @@ bool ReadInstallationFlavour(const std::string& directory, char separator, Outpu
   std::string line;
   for (bool first = true; ReadTextLine(file, line); first = false) {
     // Notepad saves UTF-8 with a byte-order mark; it must not hide the first line.
-    if (first && StartsWith(line, ByteOrderMark)) line.erase(0, 3);
+    if (first && StartsWith(line, Utf8ByteOrderMark)) line.erase(0, 3);
     size_t equals = line.find('=');
     if (equals == std::string::npos || Lowered(Trimmed(line.substr(0, equals))) != "output")
       continue;

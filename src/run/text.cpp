@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+const char* const Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
 namespace {
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }

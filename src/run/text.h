@@ -8,6 +8,9 @@
 // 128 and above stay.
 std::string Trimmed(const std::string& text);
 
+// What Notepad writes before UTF-8 text; no part of the text.
+extern const char* const Utf8ByteOrderMark;
+
 // ASCII letters in lower case; every other byte as it is.
 std::string Lowered(std::string text);
 

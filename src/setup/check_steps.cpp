@@ -1,7 +1,6 @@
 #include "setup/check_steps.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "platform/platform.h"
 #include "plc/counter_acquisition.h"
@@ -10,17 +9,15 @@
 #include "run/run_driver.h"
 #include "run/starting_path.h"
 #include "run/text.h"
+#include "run/text_file.h"
 #include "setup/cpu_identity.h"
 #include "setup/plc_hints.h"
 #include "setup/profile_check.h"
 
 namespace {
 
-constexpr int S7Port = 102;
 // As long as the sensor's own connect waits on a silent port.
 constexpr int PortTestLimitMs = 750;
-// A profile is a few lines; a larger file is shown in part.
-constexpr size_t ProfileShownBytes = 1 << 20;
 
 void Say(const std::string& line) { WriteConsoleLine(line); }
 void Hint(const std::string& text) {
@@ -44,20 +41,16 @@ std::string Milliseconds(long long since) {
   return Decimal(MonotonicMilliseconds() - since) + " ms";
 }
 
-std::string FileText(const std::string& path) {
+// The profile's text with LF line ends, as the encoding and the findings
+// need it.
+std::string ProfileContent(const std::string& path) {
+  TextFile file;
+  OpenTextFile(file, path);
   std::string content;
-  intptr_t file = OpenFileForReading(path);
-  if (file < 0) return content;
-  char chunk[4096];
-  for (size_t got; content.size() < ProfileShownBytes &&
-                   (got = ReadFileChunk(file, chunk, sizeof chunk, path)) > 0;) {
-    content.append(chunk, got);
-  }
-  ReleaseFile(file);
+  std::string line;
+  while (ReadTextLine(file, line)) content += line + "\n";
   return content;
 }
-
-bool IsLogo(const RunState& state) { return state.SpsType == "LOGO!"; }
 
 // Where the working directory is no sensor directory, a PRTG path file
 // decides when there is one; the fixed directory serves only without it.
@@ -234,7 +227,7 @@ void ExplainCounterWindow(RunState& state, const std::vector<std::string>& param
 
 void ExplainProfile(RunState& state) {
   if (!state.Checking) return;
-  std::string content = FileText(state.ProfilePath);
+  std::string content = ProfileContent(state.ProfilePath);
   Say("Profile: " + state.ProfilePath + ", " + ProfileEncoding(content));
   for (const std::string& finding : ProfileFindings(content, state)) Say("  " + finding);
 }

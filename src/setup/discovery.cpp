@@ -11,12 +11,10 @@
 
 namespace {
 
-constexpr int S7Port = 102;
 constexpr int PortTestLimitMs = 1000;
 // Each attempt is short: a PLC that takes the TCP connection but answers
 // nothing costs this per way tried.
 constexpr int AttemptReplyLimitMs = 2000;
-constexpr size_t LongestAddress = 15;
 
 // The ways real CPUs take a connection. Rack and slot for the S7 families
 // (connection type PG); TSAP pairs for the LOGO! server connections.

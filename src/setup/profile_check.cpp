@@ -5,6 +5,7 @@
 #include <map>
 
 #include "plc/plc_connection.h"
+#include "profile/profile_reader.h"
 #include "run/text.h"
 #include "setup/plc_hints.h"
 
@@ -18,9 +19,6 @@ constexpr size_t ValueLimit = 99;
 // PRTG shows no more channels than this for one sensor.
 constexpr int PrtgChannelLimit = 50;
 constexpr int StatisticChannelLimit = 10;
-constexpr int HighestRack = 7;
-constexpr int HighestSlot = 31;
-const char* const ByteOrderMark = "\xEF\xBB\xBF";
 
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -51,24 +49,6 @@ bool IsValidUtf8(const std::string& text) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// The lines as the sensor reads them: LF ends a line, a CR is dropped, a
-// Ctrl-Z ends the file, a byte-order mark before the first key is skipped.
-std::vector<std::string> ProfileLines(const std::string& content) {
-  std::string text = content.substr(0, content.find('\x1A'));
-  if (StartsWith(text, ByteOrderMark)) text.erase(0, 3);
-  std::vector<std::string> lines;
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t end = text.find('\n', begin);
-    std::string line =
-        text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-    lines.push_back(line);
-    begin = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
-}
 
 bool IsKnownKey(const std::string& key) {
   for (const char* known : KnownKeys) {
@@ -145,7 +125,7 @@ std::string ProfileEncoding(const std::string& content) {
     return "UTF-16 (Notepad's \"Unicode\"): the sensor finds no key in it; save it as UTF-8 "
            "or ANSI";
   }
-  if (StartsWith(content, ByteOrderMark)) return "UTF-8 with a byte-order mark";
+  if (StartsWith(content, Utf8ByteOrderMark)) return "UTF-8 with a byte-order mark";
   bool ascii = std::all_of(content.begin(), content.end(),
                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return "ASCII";
@@ -172,7 +152,7 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
   std::map<std::string, std::string> values;
   std::map<std::string, int> lineOfKey;
   std::map<int32_t, int> counterLines;
-  std::vector<std::string> lines = ProfileLines(content);
+  std::vector<std::string> lines = ProfileTextLines(content);
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     int lineNumber = static_cast<int>(i) + 1;
@@ -188,7 +168,7 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
       }
       values[key] = value;
       lineOfKey[key] = lineNumber;
-    } else if (line.size() >= 4 && StartsWith(line, "* Z") && line[3] >= '0' && line[3] <= '9') {
+    } else if (IsCounterLine(line)) {
       CheckCounterLine(line, lineNumber, state, counterLines, findings);
     } else if (StartsWith(line, "*") && Contains(Lowered(line), "z")) {
       findings.push_back(where + Quoted(line) +
@@ -254,8 +234,7 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
     }
   }
   std::string connectionType = value("SPS-ConTyp.: ");
-  if (lineOfKey.count("SPS-ConTyp.: ") != 0 &&
-      (connectionType.empty() || std::string("POS").find(connectionType[0]) == std::string::npos)) {
+  if (lineOfKey.count("SPS-ConTyp.: ") != 0 && ConnectionTypeOfLetter(connectionType) == 0) {
     findings.push_back("line " + Decimal(lineOfKey["SPS-ConTyp.: "]) +
                        ": SPS-ConTyp.: " + Quoted(connectionType) +
                        " names no connection type (P for PG, O for OP, S for S7 Basic): the "

@@ -17,21 +17,14 @@ namespace {
 // Each row's PLC listens on 127.0.7.(20 + row), "{ip}" in the rows.
 // The profile names another PLC, where nothing listens: a counter read
 // proves Host= was used; a profile may also leave the address out.
-const char* const ProfileWithAddress =
-    "IP-Addr....: 127.0.7.99\r\n"
+const std::string ProfileWithoutAddress =
     "SPS-Rack...: 0\r\n"
     "SPS-Slot...: 2\r\n"
     "SPS-Type...: S7-300\r\n"
     "Description: Press\r\n"
     "* Z10: Parts good;pcs\r\n"
     "* Z11: Rejects\r\n";
-const char* const ProfileWithoutAddress =
-    "SPS-Rack...: 0\r\n"
-    "SPS-Slot...: 2\r\n"
-    "SPS-Type...: S7-300\r\n"
-    "Description: Press\r\n"
-    "* Z10: Parts good;pcs\r\n"
-    "* Z11: Rejects\r\n";
+const std::string ProfileWithAddress = "IP-Addr....: 127.0.7.99\r\n" + ProfileWithoutAddress;
 
 const std::string Counters =
     Lines({"", "<Prtg>", "", "<Result><Channel>Z10: Parts good</Channel>", "<Unit>Custom</Unit>",
@@ -47,7 +40,7 @@ std::string ConnectionError(const std::string& text) {
 struct HostCase {
   const char* Name;
   const char* Installation;
-  const char* Profile;
+  std::string Profile;
   std::vector<std::string> Args;
   std::string Stdout;
   int ExitStatus;
