@@ -19,21 +19,32 @@ std::string PlainPart(const std::string& part) {
   return digits;
 }
 
-}  // namespace
-
-std::string PlainAddress(const std::string& text) {
-  std::string address = Trimmed(text);
-  if (address.empty()) return text;
-  std::string plain;
+// False when address is no four such parts.
+bool PlainForm(const std::string& address, std::string& plain) {
+  plain.clear();
   size_t begin = 0;
   for (int part = 1; part <= AddressParts; ++part) {
     size_t end = part < AddressParts ? address.find('.', begin) : address.size();
-    if (end == std::string::npos) return text;
+    if (end == std::string::npos) return false;
     std::string digits = PlainPart(address.substr(begin, end - begin));
-    if (digits.empty()) return text;
+    if (digits.empty()) return false;
     plain += (part > 1 ? "." : "") + digits;
     begin = end + 1;
   }
+  return true;
+}
+
+}  // namespace
+
+bool IsIpv4Address(const std::string& text) {
+  std::string plain;
+  return PlainForm(Trimmed(text), plain);
+}
+
+std::string PlainAddress(const std::string& text) {
+  std::string address = Trimmed(text);
+  std::string plain;
+  if (address.empty() || !PlainForm(address, plain)) return text;
   size_t at = text.find(address);
   return text.substr(0, at) + plain + text.substr(at + address.size());
 }

@@ -9,3 +9,5 @@
 // zero as octal and reach another PLC. Blanks around the address stay where
 // they are; any other text is returned as it is.
 std::string PlainAddress(const std::string& text);
+// Four such parts, blanks around them allowed.
+bool IsIpv4Address(const std::string& text);

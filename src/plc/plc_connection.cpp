@@ -33,8 +33,10 @@ const char* ConnectionTypeName(int16_t connectionType) {
   }
 }
 
-// Longer than LongestAddress: a typo such as a digit too many would reach
-// the PLC the first 15 characters name and report its counters as this one's.
+// An IPv4 address in dots has at most 15 characters. The library keeps the
+// first 15 of a longer text, and a typo such as a digit too many would reach
+// the PLC they name and report its counters as this one's.
+constexpr size_t LongestAddress = 15;
 // The library's code for an address it cannot parse: "TCP : Invalid address".
 constexpr int InvalidAddressCode = 12001;
 

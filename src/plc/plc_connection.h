@@ -13,9 +13,6 @@
 bool ResolvePlcAddress(RunState& state);
 // TCP port of S7 communication (ISO on TCP).
 constexpr int S7Port = 102;
-// An IPv4 address in dots has at most 15 characters; the library would keep
-// the first 15 of a longer text and reach the PLC they name.
-constexpr size_t LongestAddress = 15;
 // The library packs rack (3 bits) and slot (5 bits) into one byte of the
 // remote TSAP.
 constexpr int HighestRack = 7;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "plc/plc_address.h"
 #include "plc/plc_connection.h"
 #include "report/result_output.h"
 #include "run/text.h"
@@ -128,13 +129,14 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
     return;
   }
   std::string given = Trimmed(parameters[0]);
-  std::string address = given;
-  if (!LooksLikeDottedAddress(given) && !ResolveIpv4(given, address)) {
-    Say("The host name " + given + " does not resolve to an IPv4 address here.");
+  // Read as the sensor reads a profile's address: leading zeros as decimal.
+  std::string address = PlainAddress(given);
+  if (LooksLikeDottedAddress(given) && !IsIpv4Address(given)) {
+    Say("\"" + given + "\" is no IPv4 address (four numbers with dots, e.g. 192.168.0.10).");
     return;
   }
-  if (address.size() > LongestAddress || TestTcpPort(address, S7Port, 0) == PortAnswer::NoAddress) {
-    Say("\"" + given + "\" is no IPv4 address (four numbers with dots, e.g. 192.168.0.10).");
+  if (!LooksLikeDottedAddress(given) && !ResolveIpv4(given, address)) {
+    Say("The host name " + given + " does not resolve to an IPv4 address here.");
     return;
   }
   Say(state.ProgramName + " " + state.Version + " looks for the way to the PLC at " + address +

@@ -518,3 +518,19 @@ TEST(SetupCommands, ShowHowARunEndsOnACounterNumberThatIsNoNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// An address as some panels show it: the discovery reads its leading zeros
+// as decimal, as the sensor does, and never as the library's octal.
+TEST(SetupCommands, DiscoverReadsLeadingZerosAsDecimal) {
+  ScopedSimulatedPlc plc("127.0.8.93", {});
+  ProcessResult discover = RunSensorProcess({"--discover", "127.000.008.093"}, MakeTempDir());
+  ExpectLinesInOrder(discover.Stdout, {"Vantrel 3.2 looks for the way to the PLC at 127.0.8.93 "
+                                       "(127.000.008.093)",
+                                       "S7-300/400, rack 0, slot 2: connected, PDU 480 bytes", "",
+                                       "IP-Addr....: 127.0.8.93"});
+  EXPECT_EQ(discover.ExitStatus, 0);
+}
+
+}  // namespace
