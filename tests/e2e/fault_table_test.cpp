@@ -42,17 +42,6 @@ std::vector<std::string> BigWindowCounters(std::vector<std::string> faults) {
   return faults;
 }
 
-// Counters 100 to 226 in ConText; those from zeroFrom on were not sent by the
-// PLC and read 0.
-std::string BigWindowOutput(int zeroFrom) {
-  std::string out;
-  for (int k = 100; k <= 226; ++k) {
-    out += "ConText.Z" + std::to_string(k) + "__ " + std::to_string(k < zeroFrom ? k * 7 : 0) +
-           ", <Z" + std::to_string(k) + ":  (#)>\r\n";
-  }
-  return out + "# (SPS) Big: Counter-Values,Strt=100,No=127\r\n\r\n";
-}
-
 const char* const UnnamedLogo =
     "IP-Addr....: {ip}\nSPS-Rack...: 0\nSPS-Slot...: 2\nSPS-Type...: LOGO!\n"
     "SPS-Local..: 10.00\nSPS-Remote.: 20.00\nDescription: Big\n";
@@ -92,6 +81,7 @@ std::string XmlFatal(const std::string& text) {
 
 const std::string InvalidParams = "Z-Read: SPS CLI : invalid param(s) supplied";
 const std::string OverPdu = "Z-Read: SPS CPU : total data exceeds the PDU size";
+const std::string BadPdu = Lines({"# Error: Z-Read: SPS ISO : Bad PDU format", ""});
 const std::string RecvTimeout =
     "SPS ISO : An error occurred during recv TCP : Connection timed out";
 
@@ -206,35 +196,33 @@ const FaultCase Cases[] = {
      Lines({"# Error: " + OverPdu, ""}),
      0.9,
      15},
-    {"ShortReplyLeavesZeros",
+    // A reply with fewer counters than asked is no reply to this read:
+    // the counters it lacks must not show as zeros.
+    {"ShortReplyIsAReadError",
      "Output=ConText",
      Press3,
      {"Line1.Prf", "Strt=10,No=2"},
      true,
      {plcsim::kShortReply, "1:1", "10=1234", "11=7"},
-     Lines({"ConText.Z10__Parts_good 1234, <Z10: Parts good (pcs)>",
-            "ConText.Z11__Rejects 0, <Z11: Rejects (#)>",
-            "# (SPS) Press 3: Counter-Values,Strt=10,No=2", ""}),
+     BadPdu,
      0.9,
      15},
-    {"EmptyReplyLeavesZeros",
+    {"EmptyReplyIsAReadError",
      "Output=ConText",
      Press3,
      {"Line1.Prf", "Strt=10,No=2"},
      true,
      {plcsim::kShortReply, "1:0", "10=1234", "11=7"},
-     Lines({"ConText.Z10__Parts_good 0, <Z10: Parts good (pcs)>",
-            "ConText.Z11__Rejects 0, <Z11: Rejects (#)>",
-            "# (SPS) Press 3: Counter-Values,Strt=10,No=2", ""}),
+     BadPdu,
      0.9,
      15},
-    {"LaterSliceShortShowsNoOtherCounter",
+    {"LaterSliceShortIsAReadError",
      "Output=ConText",
      Unnamed,
      {"Line1.Prf", "Strt=100,No=127"},
      true,
      BigWindowCounters({plcsim::kNegotiatePdu, "240", plcsim::kShortReply, "2:0"}),
-     BigWindowOutput(211),
+     BadPdu,
      0.9,
      15},
     {"ReplyWithWrongLength",
@@ -539,7 +527,7 @@ TEST_P(FaultTable, EndsWithACleanReport) {
   if (SensorRunsUnderWine() && LineEndsOutsideQuotes.count(c.Name) > 0) {
     GTEST_SKIP() << "a line end in an unquoted parameter separates parameters on Windows";
   }
-  const std::string address = "127.0.0." + std::to_string(100 + GetParam());
+  const std::string address = "127.0.12." + std::to_string(1 + GetParam());
   const std::string dir = MakeTempDir();
   WriteFile(dir + "/Vantrel.ini", c.Installation);
   WriteFile(dir + "/Line1.Prf", Replaced(c.Profile, "{ip}", address));

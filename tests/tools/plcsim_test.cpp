@@ -388,18 +388,21 @@ std::vector<LinkFaultRow> LinkFaultRows() {
        {kNegotiatePdu, "240"},
        {Connect(0), NegotiatedPdu(240),
         Read(0, 113, 0, Join({Counters(0, 111), Counters(222, 2)}))}},
-      // Only read 1 is short; the same read again is whole.
+      // A reply with fewer counters than asked fails the read and writes
+      // nothing of it; the same read again is whole.
       {"ShortReplyFirstRead",
        153,
        {kShortReply, "1:2"},
-       {Connect(0), Read(1, 4, 0, Join({Counters(1, 2), Unwritten(2)})),
-        Read(1, 4, 0, Counters(1, 4))}},
-      {"ShortReplyEmptyItem", 154, {kShortReply, "1:0"}, {Connect(0), Read(1, 4, 0, Unwritten(4))}},
-      // The short second slice lands right after the first; the tail stays.
+       {Connect(0), Read(1, 4, kBadPdu, Unwritten(4)), Read(1, 4, 0, Counters(1, 4))}},
+      {"ShortReplyEmptyItem",
+       154,
+       {kShortReply, "1:0"},
+       {Connect(0), Read(1, 4, kBadPdu, Unwritten(4))}},
+      // The first slice stands; the short second one fails the read.
       {"ShortReplyLaterSlice",
        155,
        {kNegotiatePdu, "240", kShortReply, "2:1"},
-       {Connect(0), Read(0, 115, 0, Join({Counters(0, 111), Counters(222, 1), Unwritten(3)}))}},
+       {Connect(0), Read(0, 115, kBadPdu, Join({Counters(0, 111), Unwritten(4)}))}},
       {"Silent", 156, {kSilent}, {Connect(kTimedOut)}},
       {"SilentAfterConnect",
        157,

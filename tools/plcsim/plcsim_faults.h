@@ -51,14 +51,10 @@ inline constexpr char kNegotiatePdu[] = "--negotiate-pdu";
 // the counters asked for (C 0 leaves an empty data item: return code FF,
 // transport size 09, length 0), all its lengths saying so; a reply that is
 // no successful one-item answer or holds no more than C counters is left
-// alone. Cli_CTRead returns 0 at once
-// and writes only 2*C bytes for that slice; the rest of the caller's buffer
-// keeps what it held. Snap7 places each slice at the bytes received so far,
-// so the slices after a short one land shifted towards the front, and the
-// buffer's tail is left unwritten by as many bytes as were missing. With
-// kNegotiatePdu 240, 115 counters from 0 and 2:1, bytes 0..221 get counters
-// 0..110, bytes 222..223 the one counter of slice 2 (which Snap7 asks from
-// counter 222, not 111) and bytes 224..229 stay as they were.
+// alone. Before our correction of Snap7, Cli_CTRead returned 0 and wrote
+// only 2*C bytes for that slice, the rest of the caller's buffer keeping
+// what it held; now it returns 0x00030000 "ISO : Bad PDU format" at once
+// and writes nothing of that slice (earlier slices of the window stand).
 inline constexpr char kShortReply[] = "--short-reply";
 
 // Every connection is accepted and then never answered nor closed by plcsim
