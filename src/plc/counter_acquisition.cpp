@@ -9,9 +9,6 @@
 
 namespace {
 
-// The library copies as many bytes as the reply states, up to this, without
-// looking at the size of the buffer it was given.
-constexpr size_t LargestReply = 65536;
 // Header, function and item overhead of a read reply.
 constexpr int ReplyOverhead = 18;
 // S7 addresses counters with 24 bits.
@@ -28,9 +25,8 @@ int HexValue(char digit) {
 int ReadSlice(S7Object client, int64_t start, int32_t items, std::vector<uint8_t>& scratch,
               std::vector<uint8_t>& window, size_t offset) {
   size_t bytes = items > 0 ? static_cast<size_t>(items) * 2 : 0;
-  // A PLC may answer with fewer counters than asked and the library calls
-  // that success: a counter it did not send must read 0, not the value an
-  // earlier slice left here.
+  // Only a slice that read reaches the window: a counter the PLC did not
+  // send must never show the value an earlier slice left here.
   std::fill_n(scratch.begin(), bytes, 0);
   int code = Cli_CTRead(client, static_cast<int>(start), items, scratch.data());
   if (code == 0) std::copy_n(scratch.begin(), bytes, window.begin() + offset);
@@ -42,7 +38,7 @@ int ReadSlice(S7Object client, int64_t start, int32_t items, std::vector<uint8_t
 int CountersPerReply(int negotiatedPdu) { return (negotiatedPdu - ReplyOverhead) / 2; }
 
 int ReadCounterWindow(S7Object client, int32_t start, int32_t items, std::vector<uint8_t>& window) {
-  std::vector<uint8_t> scratch(LargestReply);
+  std::vector<uint8_t> scratch(LargestReadReply);
   window.assign(items > 0 ? static_cast<size_t>(items) * 2 : 0, 0);
   // An empty or negative window is the library's to judge.
   if (items <= 0) return ReadSlice(client, start, items, scratch, window, 0);

@@ -3,6 +3,7 @@
 // tearing a run down when the clock read fails.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 
@@ -17,6 +18,10 @@ constexpr int S7Port = 102;
 // remote TSAP.
 constexpr int HighestRack = 7;
 constexpr int HighestSlot = 31;
+
+// The library copies a read reply's data into the caller's buffer; the
+// largest a reply can hold. Every buffer handed to a read is this large.
+constexpr size_t LargestReadReply = 65536;
 
 // The exact type "LOGO!" is reached by TSAPs and has no clock read.
 bool IsLogo(const RunState& state);

@@ -85,8 +85,10 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address) {
     int clockCode = Cli_GetPlcDateTime(state.PlcClient, &clock);
     Say("  PLC clock: " + (clockCode == 0 ? ClockText(ClockValue(clock)) : LibraryText(clockCode)));
   }
-  unsigned char counter[2] = {0, 0};
-  int readCode = Cli_CTRead(state.PlcClient, 0, 1, counter);
+  // One counter is asked for, but the buffer is as large as a reply the
+  // library might copy.
+  std::vector<unsigned char> counter(LargestReadReply, 0);
+  int readCode = Cli_CTRead(state.PlcClient, 0, 1, counter.data());
   attempt.CountersReadable = readCode == 0;
   if (attempt.CountersReadable) {
     Say("  Counters: readable (Z0 holds " + HexWord(counter[0] << 8 | counter[1]) + ")");
