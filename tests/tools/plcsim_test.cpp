@@ -318,6 +318,7 @@ TEST(plcsim, DelayMsAnswersReadsLate) {
 constexpr int kTimedOut = kLinkCutError;
 constexpr int kResetByPeer = static_cast<int>(errIsoRecvPacket) | ECONNRESET;
 constexpr int kBadPdu = static_cast<int>(errIsoInvalidPDU);
+constexpr int kPduOverflow = static_cast<int>(errIsoPduOverflow);
 
 // The counters every row's simulator holds.
 const std::map<int, std::uint16_t>& FaultRowValues() {
@@ -343,7 +344,7 @@ std::vector<std::uint16_t> Join(std::initializer_list<std::vector<std::uint16_t>
 
 // One Snap7 call of a row and what it must give.
 struct Call {
-  enum Kind { kConnect, kNegotiatedPdu, kClock, kRead };
+  enum Kind { kConnect, kNegotiatedPdu, kClock, kRead, kDisconnect };
   Kind What;
   // The call's code; for kNegotiatedPdu the length Cli_GetPduLength reports.
   int Result;
@@ -357,6 +358,9 @@ struct Call {
 Call Connect(int result) { return {Call::kConnect, result, 0, 0, {}}; }
 Call NegotiatedPdu(int length) { return {Call::kNegotiatedPdu, length, 0, 0, {}}; }
 Call Clock(int result) { return {Call::kClock, result, 0, 0, {}}; }
+// Empties the socket of what the PLC left in it; the row's hang guard
+// catches a disconnect that waits for the PLC.
+Call Disconnect() { return {Call::kDisconnect, 0, 0, 0, {}}; }
 Call Read(int start, int count, int result, std::vector<std::uint16_t> buffer) {
   return {Call::kRead, result, start, count, std::move(buffer)};
 }
@@ -463,6 +467,40 @@ std::vector<LinkFaultRow> LinkFaultRows() {
       // At 200 ms a byte the confirm's last 18 bytes take 3.6 s, past the
       // client's receive timeout of 3 s.
       {"DripTooSlowly", 165, {kDripMs, "200"}, {Connect(kTimedOut)}},
+      // An item of another size than asked, or with another code than
+      // success, or another function's reply is no data: nothing is written,
+      // not even into a buffer large enough for all the item claims.
+      {"ItemOverlong",
+       227,
+       {kItemOverlong, "256"},
+       {Connect(0), Read(1, 2, kBadPdu, Unwritten(140)), Read(1, 1, kBadPdu, Unwritten(140))}},
+      {"ItemCodeZero", 228, {kItemCode, "00"}, {Connect(0), Read(1, 2, kBadPdu, Unwritten(2))}},
+      {"ItemCodeAddressOutOfRange",
+       229,
+       {kItemCode, "05"},
+       {Connect(0), Read(1, 2, static_cast<int>(errCliAddressOutOfRange), Unwritten(2))}},
+      {"SetupReplyToReads",
+       230,
+       {kSetupReplyToReads},
+       {Connect(0), Clock(0), Read(1, 2, kBadPdu, Unwritten(2))}},
+      // Bytes left in the socket after a reply, the PLC then silent: the
+      // disconnect empties the socket without waiting for more.
+      {"StrayBytes512",
+       231,
+       {kStrayBytes, "512"},
+       {Connect(0), Read(1, 2, 0, Counters(1, 2)), Disconnect()}},
+      {"StrayBytes1024",
+       232,
+       {kStrayBytes, "1024"},
+       {Connect(0), Read(1, 2, 0, Counters(1, 2)), Disconnect()}},
+      {"OverflowingFragment",
+       233,
+       {kOverflowingFragment},
+       {Connect(0), Read(1, 2, kPduOverflow, Unwritten(2)), Disconnect()}},
+      {"CutShortReply",
+       234,
+       {kCutShortReply},
+       {Connect(0), Read(1, 2, kTimedOut, Unwritten(2)), Disconnect()}},
   };
 }
 
@@ -537,6 +575,15 @@ TEST_P(plcsimLinkFault, ClientSeesTheFault) {
             client.ReadCountersOver(call.Start, call.Count, call.Buffer.size(), result);
         EXPECT_EQ(result, call.Result) << ErrorText(result);
         EXPECT_EQ(words, call.Buffer);
+        break;
+      }
+      case Call::kDisconnect: {
+        const auto start = std::chrono::steady_clock::now();
+        result = Cli_Disconnect(client.Handle());
+        EXPECT_EQ(result, call.Result) << ErrorText(result);
+        // Generous: only a wait for the silent PLC should fail it.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  2.0);
         break;
       }
     }
@@ -713,6 +760,44 @@ TEST(plcsim, NoIdentityRefusesStatusListsAtOnce) {
   EXPECT_EQ(Cli_GetPlcDateTime(client.Handle(), &clock), 0);
 }
 
+// A device that answers the identity lists unlike a CPU: every call that
+// reads them fails at once, nothing is written past what arrived, and the
+// link still serves reads.
+TEST(plcsim, HostileIdentityListsFailTheirCalls) {
+  struct Case {
+    int Host;
+    const char* Mode;
+    int StatusResult;
+  };
+  const Case cases[] = {{235, "empty", kBadPdu},
+                        {236, "beyond", kBadPdu},
+                        {237, "endless", kBadPdu},
+                        // Long enough for the state, too short for the rest.
+                        {199, "short", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    ScopedSimulatedPlc plc(Address(c.Host), {plcsim::kHostileSzl, c.Mode, "1=0x0101"});
+    HangGuard guard(std::string("identity ") + c.Mode, plc.Plc().Pid, std::chrono::seconds(60));
+    Client client;
+    ASSERT_EQ(client.Connect(Address(c.Host)), 0);
+    const auto start = std::chrono::steady_clock::now();
+    TS7OrderCode order{};
+    const int orderResult = Cli_GetOrderCode(client.Handle(), &order);
+    EXPECT_EQ(orderResult, kBadPdu) << ErrorText(orderResult);
+    TS7CpuInfo info{};
+    const int infoResult = Cli_GetCpuInfo(client.Handle(), &info);
+    EXPECT_EQ(infoResult, kBadPdu) << ErrorText(infoResult);
+    EXPECT_STREQ(info.ModuleTypeName, "");
+    int status = -1;
+    const int statusResult = Cli_GetPlcStatus(client.Handle(), &status);
+    EXPECT_EQ(statusResult, c.StatusResult) << ErrorText(statusResult);
+    EXPECT_LT(SecondsSince(start), kReceiveTimeoutSeconds);
+    int result = -1;
+    EXPECT_EQ(client.ReadCounters(1, 1, result), std::vector<std::uint16_t>{0x0101});
+    EXPECT_EQ(result, 0) << ErrorText(result);
+  }
+}
+
 TEST(plcsim, RunStateIsWhatTheCpuReports) {
   const std::pair<int, std::vector<std::string>> runs[] = {
       {224, {}}, {225, {plcsim::kRunState, "run"}}, {226, {plcsim::kRunState, "stop"}}};
@@ -784,6 +869,10 @@ TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
       {{plcsim::kIdentity, "6ES7 214-1AG40-0XB0XX;CPU"}, "'6ES7 214-1AG40-0XB0XX;CPU'"},
       {{plcsim::kIdentity, "6ES7;A;B"}, "'6ES7;A;B'"},
       {{plcsim::kRunState, "halt"}, "'halt'"},
+      {{plcsim::kItemOverlong, "0"}, "'0'"},
+      {{plcsim::kItemCode, "0"}, "'0'"},
+      {{plcsim::kStrayBytes, "65536"}, "'65536'"},
+      {{plcsim::kHostileSzl, "wild"}, "'wild'"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"--address", Address(213)};

@@ -57,6 +57,19 @@ Bytes PduReference(const Bytes& request) {
   return {request[message->Header + 4], request[message->Header + 5]};
 }
 
+// The message of a reply that carries the first slice of a system status
+// list, its data item a success.
+std::optional<S7Message> SzlListReply(const Bytes& frame) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  if (!message || message->Rosctr != kRosctrUserData || message->ParamLength <= kUserDataSequence ||
+      frame[message->Params + kUserDataTypeGroup] != kResponseSzlGroup ||
+      frame[message->Params + kUserDataSubfunction] != kReadSzl ||
+      message->DataLength < kSzlRecords || frame[message->Data] != 0xFF) {
+    return std::nullopt;
+  }
+  return message;
+}
+
 void WriteText(Bytes& frame, std::size_t offset, const std::string& text, std::size_t size,
                unsigned char pad) {
   for (std::size_t i = 0; i < size; ++i) {
@@ -142,14 +155,72 @@ Bytes SzlRefusal(const Bytes& request) {
                          kObjectDoesNotExist, 0x00, 0x00, 0x00});
 }
 
-bool RewriteIdentity(Bytes& frame, const CpuIdentity& identity) {
-  const std::optional<S7Message> message = ParseS7(frame);
-  if (!message || message->Rosctr != kRosctrUserData || message->ParamLength <= kUserDataSequence ||
-      frame[message->Params + kUserDataTypeGroup] != kResponseSzlGroup ||
-      frame[message->Params + kUserDataSubfunction] != kReadSzl ||
-      message->DataLength < kSzlRecords || frame[message->Data] != 0xFF) {
-    return false;
+bool SpoilSzlReply(Bytes& frame, SzlFault fault) {
+  // Item header: return code, transport size, length16 of what follows it.
+  constexpr std::size_t kItemHeader = 4;
+  const std::optional<S7Message> message = SzlListReply(frame);
+  if (!message) return false;
+  const std::size_t item = message->Data;
+  switch (fault) {
+    case SzlFault::kEmpty:
+      SetWordAt(frame, item + 2, 0);
+      return true;
+    case SzlFault::kBeyond: {
+      constexpr std::size_t kMissingBytes = 1000;
+      SetWordAt(frame, item + 2, message->DataLength - kItemHeader + kMissingBytes);
+      return true;
+    }
+    case SzlFault::kShort: {
+      constexpr std::size_t kRecordBytesKept = 4;
+      const std::size_t data = kSzlRecords + kRecordBytesKept;
+      if (message->DataLength <= data) return false;
+      frame.resize(item + data);
+      SetWordAt(frame, item + 2, data - kItemHeader);
+      SetWordAt(frame, message->Header + 8, data);
+      SetWordAt(frame, 2, frame.size());
+      return true;
+    }
+    case SzlFault::kNone:
+    case SzlFault::kEndless:
+      return false;
   }
+  return false;
+}
+
+Bytes EndlessSzlReply(const Bytes& request) {
+  constexpr std::size_t kSliceBytes = 2000;
+  // A first request's parameters are 8 bytes; a follow-up's 12.
+  constexpr std::size_t kFirstRequestParams = 8;
+  constexpr unsigned char kMoreFollows = 0x01;
+  const std::optional<S7Message> message = ParseS7(request);
+  const bool first = !message || message->ParamLength == kFirstRequestParams;
+  const unsigned char sequence = message && message->ParamLength > kUserDataSequence
+                                     ? request[message->Params + kUserDataSequence]
+                                     : 0;
+  const Bytes reference = PduReference(request);
+  // The first slice also names the list: ID and index, as asked.
+  Bytes data{0xFF, 0x09, 0, 0};
+  if (first) {
+    for (std::size_t i = 4; i < 8; ++i) {
+      data.push_back(message && message->DataLength >= 8 ? request[message->Data + i] : 0);
+    }
+  }
+  data.resize(data.size() + kSliceBytes, 0);
+  SetWordAt(data, 2, data.size() - 4);
+  Bytes s7{0x32, kRosctrUserData, 0x00, 0x00, reference[0], reference[1],
+           // parameter length 12, data length
+           0x00, 0x0C, 0, 0,
+           // parameters: a response of group SZL, not the last unit
+           0x00, 0x01, 0x12, 0x08, 0x12, kResponseSzlGroup, kReadSzl, sequence, 0x00, kMoreFollows,
+           0x00, 0x00};
+  SetWordAt(s7, 8, data.size());
+  s7.insert(s7.end(), data.begin(), data.end());
+  return WithIsoHeaders(s7);
+}
+
+bool RewriteIdentity(Bytes& frame, const CpuIdentity& identity) {
+  const std::optional<S7Message> message = SzlListReply(frame);
+  if (!message) return false;
   const std::size_t data = message->Data;
   const std::size_t end = data + message->DataLength;
   const std::size_t list = WordAt(frame, data + 4);

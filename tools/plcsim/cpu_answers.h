@@ -42,6 +42,28 @@ bool IsSzlReadRequest(const Bytes& frame);
 // The userdata reply a CPU sends for a system status list it does not keep.
 Bytes SzlRefusal(const Bytes& request);
 
+// How a hostile or broken device answers the system status lists.
+enum class SzlFault {
+  kNone,
+  // The data item's length says 0, less than the list ID and index it holds.
+  kEmpty,
+  // The data item's length claims 1000 bytes more than the reply carries.
+  kBeyond,
+  // Every request, first or next, is answered with 2000 bytes of list that
+  // say "more follows".
+  kEndless,
+  // The list ends 4 bytes after its header: too short for the order code and
+  // the CPU's names, long enough for its operating state.
+  kShort,
+};
+
+// Plays kEmpty, kBeyond or kShort on a reply that carries a system status
+// list; false, leaving the frame alone, for any other frame.
+bool SpoilSzlReply(Bytes& frame, SzlFault fault);
+
+// The kEndless answer to an SZL request.
+Bytes EndlessSzlReply(const Bytes& request);
+
 // The identity a CPU reports: order code (SZL 0x0011, module and basic
 // hardware) and module type name (SZL 0x001C, also as the module's name).
 struct CpuIdentity {

@@ -199,6 +199,9 @@ class LinkRelay {
   void PlayReplyFaults(Bytes& reply);
   // The frames that go to the client for one reply of the server.
   std::vector<Bytes> FramesFor(const Bytes& reply);
+  // The first read reply followed by bytes the client never asked for, or
+  // nothing when no such fault is on.
+  std::vector<Bytes> UnaskedBytesAfter(const Bytes& reply) const;
   void CloseServer();
 
   const int client_;
@@ -221,6 +224,9 @@ class LinkRelay {
   bool clock_awaiting_reply_ = false;
   // After a crafted clock reply the link answers nothing more.
   bool silenced_ = false;
+  // After bytes past the first read reply the link ignores every request.
+  bool muted_ = false;
+  int read_replies_ = 0;
   // Replies of the server so far, and the one to change (0: none).
   int replies_ = 0;
   int mutate_reply_ = 0;
@@ -342,6 +348,13 @@ std::vector<Bytes> LinkRelay::FramesFor(const Bytes& reply) {
     silenced_ = true;
     return IsoFragments(payload, faults_.ClockFragments);
   }
+  if (readReply && ++read_replies_ == 1) {
+    std::vector<Bytes> unasked = UnaskedBytesAfter(reply);
+    if (!unasked.empty()) {
+      muted_ = true;
+      return unasked;
+    }
+  }
   std::vector<Bytes> frames{reply};
   if (faults_.Fragments > 1 && CotpType(reply) == kCotpData) {
     const Bytes payload = IsoPayload(reply);
@@ -356,10 +369,40 @@ std::vector<Bytes> LinkRelay::FramesFor(const Bytes& reply) {
   return frames;
 }
 
+std::vector<Bytes> LinkRelay::UnaskedBytesAfter(const Bytes& reply) const {
+  // The header of a data frame claiming 1000 bytes, end of transport marked.
+  const Bytes claimsThousand{0x03, 0x00, 0x03, 0xE8, 0x02, kCotpData, 0x80};
+  constexpr std::size_t kFollowingBytes = 512;
+  if (faults_.StrayBytes > 0) {
+    std::cerr << "plcsim: " << faults_.StrayBytes
+              << " bytes after the first read reply; silent from now on\n";
+    return {reply, Bytes(static_cast<std::size_t>(faults_.StrayBytes), 0)};
+  }
+  if (faults_.OverflowingFragment) {
+    constexpr std::size_t kFragmentPayload = 3584;
+    Bytes payload = IsoPayload(reply);
+    payload.resize(kFragmentPayload, 0);
+    Bytes fragment = IsoFragments(payload, {kFragmentPayload, 0}).front();
+    std::cerr << "plcsim: first read answered with a 3584-byte fragment, a 1000-byte header and "
+                 "512 bytes; silent from now on\n";
+    return {fragment, claimsThousand, Bytes(kFollowingBytes, 0)};
+  }
+  if (faults_.CutShortReply) {
+    std::cerr << "plcsim: first read answered with a 1000-byte header and 512 bytes; silent from "
+                 "now on\n";
+    return {claimsThousand, Bytes(kFollowingBytes, 0)};
+  }
+  return {};
+}
+
 LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
   if (silenced_) {
     std::cerr << "plcsim: request after the crafted clock reply, cutting the link\n";
     return Verdict::kCut;
+  }
+  if (muted_) {
+    std::cerr << "plcsim: leaving a request unanswered\n";
+    return Verdict::kIgnore;
   }
   if (faults_.GarbageAtConnect) {
     std::cerr << "plcsim: answering a request with garbage\n";
@@ -387,6 +430,11 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
     std::cerr << "plcsim: clock requested, cutting the link\n";
     return Verdict::kCut;
   }
+  if (faults_.Szl == SzlFault::kEndless && IsSzlReadRequest(request)) {
+    std::cerr << "plcsim: system status list answered with 2000 more bytes to follow\n";
+    answer_ = EndlessSzlReply(request);
+    return Verdict::kAnswer;
+  }
   if (IsClockReadRequest(request)) clock_awaiting_reply_ = true;
   if (IsReadVarRequest(request)) {
     ++reads_;
@@ -403,6 +451,11 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
     if (faults_.DropOnRead) {
       std::cerr << "plcsim: counters requested, cutting the link\n";
       return Verdict::kCut;
+    }
+    if (faults_.SetupReplyToReads) {
+      std::cerr << "plcsim: read " << reads_ << " answered as the setup communication\n";
+      answer_ = SetupCommunicationReplyFor(request);
+      return Verdict::kAnswer;
     }
     read_awaiting_reply_ = reads_;
     window_awaiting_reply_ = RequestedCounters(request);
@@ -470,6 +523,9 @@ void LinkRelay::PlayReplyFaults(Bytes& reply) {
       RewriteNegotiatedPdu(reply, static_cast<std::uint16_t>(faults_.NegotiatePdu))) {
     std::cerr << "plcsim: negotiated PDU length made " << faults_.NegotiatePdu << '\n';
   }
+  if (faults_.Szl != SzlFault::kNone && SpoilSzlReply(reply, faults_.Szl)) {
+    std::cerr << "plcsim: system status list reply spoilt\n";
+  }
   const int read = read_awaiting_reply_;
   if (read == 0 || !IsReadVarReply(reply)) return;
   read_awaiting_reply_ = 0;
@@ -486,6 +542,15 @@ void LinkRelay::PlayReplyFaults(Bytes& reply) {
   if (faults_.ItemOverclaim && OverclaimReadItem(reply, kOverclaimedBytes)) {
     std::cerr << "plcsim: read " << read << " answered with an item claiming " << kOverclaimedBytes
               << " bytes it lacks\n";
+  }
+  if (faults_.ItemOverlong > 0 &&
+      LengthenReadItem(reply, static_cast<std::size_t>(faults_.ItemOverlong))) {
+    std::cerr << "plcsim: read " << read << " answered with " << faults_.ItemOverlong
+              << " bytes more than asked\n";
+  }
+  if (faults_.ItemCode >= 0 &&
+      SetReadItemCode(reply, static_cast<unsigned char>(faults_.ItemCode))) {
+    std::cerr << "plcsim: read " << read << " answered with item code " << faults_.ItemCode << '\n';
   }
   if (read == faults_.WrongLengthAt) {
     // Any number does; the client waits for bytes that never come.

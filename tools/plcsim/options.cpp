@@ -127,6 +127,22 @@ CpuIdentity ParseIdentity(const std::string& option, const std::string& text) {
   return identity;
 }
 
+unsigned char ParseHexByte(const std::string& option, const std::string& text) {
+  if (text.size() != 2 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    throw UsageError("option " + option + " needs two hex digits, not '" + text + "'");
+  }
+  return static_cast<unsigned char>(std::stoi(text, nullptr, 16));
+}
+
+SzlFault ParseSzlFault(const std::string& option, const std::string& text) {
+  if (text == "empty") return SzlFault::kEmpty;
+  if (text == "beyond") return SzlFault::kBeyond;
+  if (text == "endless") return SzlFault::kEndless;
+  if (text == "short") return SzlFault::kShort;
+  throw UsageError("option " + option + " needs empty, beyond, endless or short, not '" + text +
+                   "'");
+}
+
 bool ParseRunState(const std::string& option, const std::string& text) {
   if (text != "run" && text != "stop") {
     throw UsageError("option " + option + " needs run or stop, not '" + text + "'");
@@ -204,6 +220,20 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
         options.Links.MutateSeed = ParseBoundedInt(arg, OptionValue(args, i), 999999999);
       } else if (arg == kDripMs) {
         options.Links.DripMs = ParseBoundedInt(arg, OptionValue(args, i), 60 * 1000);
+      } else if (arg == kItemOverlong) {
+        options.Links.ItemOverlong = ParseBoundedInt(arg, OptionValue(args, i), 1000, 1);
+      } else if (arg == kItemCode) {
+        options.Links.ItemCode = ParseHexByte(arg, OptionValue(args, i));
+      } else if (arg == kSetupReplyToReads) {
+        options.Links.SetupReplyToReads = true;
+      } else if (arg == kStrayBytes) {
+        options.Links.StrayBytes = ParseBoundedInt(arg, OptionValue(args, i), 65535, 1);
+      } else if (arg == kOverflowingFragment) {
+        options.Links.OverflowingFragment = true;
+      } else if (arg == kCutShortReply) {
+        options.Links.CutShortReply = true;
+      } else if (arg == kHostileSzl) {
+        options.Links.Szl = ParseSzlFault(arg, OptionValue(args, i));
       } else if (arg == kAcceptTsap) {
         options.Conduct.AcceptTsaps = ParseTsapList(arg, OptionValue(args, i));
       } else if (arg == kNoCounterArea) {
@@ -260,6 +290,14 @@ std::string UsageText(const std::string& program) {
       {std::string(kClockFragments) + " S,S*N", "send the clock reply in fragments of these sizes"},
       {std::string(kMutate) + " SEED", "change one reply per connection, chosen by SEED"},
       {std::string(kDripMs) + " N", "hand out every reply a byte at a time, N ms apart"},
+      {std::string(kItemOverlong) + " N",
+       "every read reply's item carries N bytes more than asked"},
+      {std::string(kItemCode) + " HH", "every read reply's item return code is HH (hex)"},
+      {kSetupReplyToReads, "answer reads as the setup communication, with their reference"},
+      {std::string(kStrayBytes) + " N", "N bytes after the first read reply, then silence"},
+      {kOverflowingFragment, "first read: a 3584-byte fragment, a 1000-byte header, 512 bytes"},
+      {kCutShortReply, "first read: a header claiming 1000 bytes, 512 bytes, silence"},
+      {std::string(kHostileSzl) + " MODE", "identity lists (SZL): empty, beyond, endless or short"},
   };
   const Switch conduct[] = {
       {std::string(kAcceptTsap) + " LIST", "refuse connections to TSAPs not in LIST"},

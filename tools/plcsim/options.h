@@ -45,6 +45,17 @@ struct LinkFaults {
   // The seed of the one changed reply per connection; -1 is off.
   long long MutateSeed = -1;
   int DripMs = 0;
+  // Every read reply's item carries this many bytes more than asked; 0 is off.
+  int ItemOverlong = 0;
+  // The return code every successful read reply's item is given; -1 is off.
+  int ItemCode = -1;
+  // Reads are answered as if they were the setup communication.
+  bool SetupReplyToReads = false;
+  // What follows the first read reply of a link, which then answers nothing.
+  int StrayBytes = 0;
+  bool OverflowingFragment = false;
+  bool CutShortReply = false;
+  SzlFault Szl = SzlFault::kNone;
 };
 
 // What the CPU lets a client do and tells it about itself, also played by

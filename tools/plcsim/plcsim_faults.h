@@ -160,6 +160,57 @@ inline constexpr char kDropOnRead[] = "--drop-on-read";
 // "ISO : Bad PDU format".
 inline constexpr char kDripMs[] = "--drip-ms";
 
+// Takes N 1..1000: every successful read reply's data item carries N bytes
+// (0x5A) more than asked, the item, S7 and TPKT lengths all saying so. Before
+// our correction of Snap7, Cli_CTRead copied them all into the caller's
+// buffer; now it returns 0x00030000 "ISO : Bad PDU format" at once and
+// writes nothing.
+inline constexpr char kItemOverlong[] = "--item-overlong";
+
+// Takes HH, two hex digits: every successful read reply's item return code
+// is made HH, its data kept. With 00, which Snap7 maps to no error, Cli_CTRead
+// returned 0 having written nothing before our correction; now every code
+// but FF returns an error, 00 0x00030000 "ISO : Bad PDU format".
+inline constexpr char kItemCode[] = "--item-code";
+
+// Every counter read is answered with a reply shaped as the one to the setup
+// communication (function F0, PDU 480) that carries the read's PDU
+// reference. Snap7 took it for an item with code 00 (0 and nothing written);
+// now Cli_CTRead returns 0x00030000 "ISO : Bad PDU format" at once.
+inline constexpr char kSetupReplyToReads[] = "--setup-reply-to-reads";
+
+// The three switches below end the first read reply of each link with bytes
+// the client never asks for; the link then answers nothing and stays open.
+// Snap7 empties the socket of such bytes when it disconnects and after a
+// failed receive; it used to read them in 512-byte blocks for as long as
+// each came back full, so 512, 1024, ... left bytes held it for good. Now it
+// reads only what is pending and returns.
+// Takes N 1..65535: N zero bytes follow a good first read reply.
+// Cli_CTRead returns 0 with the counters; Cli_Disconnect returns at once.
+inline constexpr char kStrayBytes[] = "--stray-bytes";
+// The first read is answered with the reply's first bytes padded to 3584 in a
+// fragment without the end mark, then a TPKT header claiming 1000 bytes and
+// 512 bytes: the fragment does not fit the client's 4 KiB buffer.
+// Cli_CTRead returns 0x00080000 "ISO : The sum of fragments data exceded
+// maximum packet size" at once.
+inline constexpr char kOverflowingFragment[] = "--overflowing-fragment";
+// The first read reply is a TPKT header claiming 1000 bytes and 512 bytes:
+// Cli_CTRead waits its receive timeout for the rest and returns 0x000A006E
+// "ISO : An error occurred during recv TCP : Connection timed out" after 3 s.
+inline constexpr char kCutShortReply[] = "--cut-short-reply";
+
+// Takes empty, beyond, endless or short: how every system status list
+// (SZL) is answered, the identity lists Cli_GetOrderCode (0x0011),
+// Cli_GetCpuInfo (0x001C) and Cli_GetPlcStatus (0x0424) read. empty: the
+// data item's length says 0 (Snap7 copied a length of -4); beyond: it claims
+// 1000 bytes the reply lacks (Snap7 copied stale bytes); endless: 2000 bytes
+// a slice, always "more follows" (Snap7 wrote past its 64 KiB list buffer);
+// short: the list ends 4 bytes after its header (Snap7 read the order code
+// and the CPU's names from stale bytes). Now each of those calls returns
+// 0x00030000 "ISO : Bad PDU format" at once, except Cli_GetPlcStatus with
+// short, which reads the state from the 4 bytes.
+inline constexpr char kHostileSzl[] = "--hostile-szl";
+
 // The switches below play a CPU that refuses a client or tells it who it
 // is, for a setup assistant to explain. Without them plcsim is the Snap7
 // server's S7-300 in RUN that accepts any TSAP: Cli_GetOrderCode gives

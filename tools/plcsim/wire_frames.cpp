@@ -201,6 +201,40 @@ bool OverclaimReadItem(Bytes& frame, std::size_t extra) {
   return true;
 }
 
+bool LengthenReadItem(Bytes& frame, std::size_t extra) {
+  constexpr unsigned char kFiller = 0x5A;
+  const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
+  if (!item) return false;
+  const std::optional<S7Message> message = ParseS7(frame);
+  const std::size_t bytes = item->DataBytes + extra;
+  WriteItemLength(frame, *item, bytes);
+  frame.resize(item->Offset + kItemHeaderSize + bytes, kFiller);
+  SetWordAt(frame, message->Header + 8, kItemHeaderSize + bytes);
+  SetWordAt(frame, 2, frame.size());
+  return true;
+}
+
+bool SetReadItemCode(Bytes& frame, unsigned char code) {
+  const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
+  if (!item) return false;
+  frame[item->Offset] = code;
+  return true;
+}
+
+Bytes SetupCommunicationReplyFor(const Bytes& request) {
+  const std::optional<S7Message> message = ParseS7(request);
+  const unsigned char referenceHigh = message ? request[message->Header + 4] : 0;
+  const unsigned char referenceLow = message ? request[message->Header + 5] : 0;
+  Bytes frame{0x03, 0x00, 0, 0, 0x02, kCotpData, 0x80,
+              // ack-data, parameter length 8, no data, no error
+              kS7Id, kRosctrAckData, 0x00, 0x00, referenceHigh, referenceLow, 0x00, 0x08, 0x00,
+              0x00, 0x00, 0x00,
+              // setup communication: one job each way, PDU 480
+              kFunctionSetupCommunication, 0x00, 0x00, 0x01, 0x00, 0x01, 0x01, 0xE0};
+  SetWordAt(frame, 2, frame.size());
+  return frame;
+}
+
 std::optional<CounterWindow> RequestedCounters(const Bytes& frame) {
   constexpr unsigned char kCounterTransport = 0x1C;
   constexpr std::size_t kItemSize = 12;

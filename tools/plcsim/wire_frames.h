@@ -102,6 +102,19 @@ bool ShortenReadReply(Bytes& frame, std::size_t bytes);
 // false, leaving the frame alone, when it is no such reply.
 bool OverclaimReadItem(Bytes& frame, std::size_t extra);
 
+// Makes the data item of a successful single-item read reply carry `extra`
+// bytes more than it did (0x5A each), every length saying so; false, leaving
+// the frame alone, when it is no such reply.
+bool LengthenReadItem(Bytes& frame, std::size_t extra);
+
+// Makes the return code of a successful single-item read reply `code`;
+// false, leaving the frame alone, when it is no such reply.
+bool SetReadItemCode(Bytes& frame, unsigned char code);
+
+// An answer shaped as the reply to the "setup communication" job (ack-data,
+// function F0, PDU 480) but carrying the PDU reference of `request`.
+Bytes SetupCommunicationReplyFor(const Bytes& request);
+
 // The counters a "read var" job of one counter item asks for: the first
 // counter's number and how many.
 struct CounterWindow {
