@@ -1,0 +1,118 @@
+// The setup commands against a device that answers unlike a CPU: its identity
+// lists, its read replies, bytes it leaves behind. A person points --check
+// and --discover at unknown devices, so each must end, say what a sensor run
+// then gives, and write no memory it should not (the sanitizer build reports
+// that on standard error).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plcsim_faults.h"
+#include "support/expected_output.h"
+#include "support/plc_simulator.h"
+#include "support/process.h"
+#include "support/sensor.h"
+
+namespace {
+
+const char* const Press3 =
+    "IP-Addr....: {ip}\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: 2\r\n"
+    "SPS-Type...: S7 - 300\r\n"
+    "Description: Press 3\r\n"
+    "* Z10: Parts good;pcs\r\n"
+    "* Z11: Rejects\r\n";
+
+const std::vector<std::string> RunArgs = {"Line1.Prf", "Strt=10,No=2"};
+
+// Generous: a command that waits for a silent device without end fails it,
+// nothing else (--discover tries eight ways, each bounded by the client's
+// receive timeout).
+constexpr double MaxSeconds = 60;
+
+struct HostileCase {
+  const char* Name;
+  std::vector<std::string> PlcOptions;
+  // The library's text for the failed read; empty when the counters read.
+  const char* ReadFailure;
+  // What --discover says of the CPU's identity; empty to leave it unchecked.
+  const char* Identity;
+};
+
+const char* const BadPdu = "ISO : Bad PDU format";
+const char* const NoIdentity = "  CPU: no identity given (ISO : Bad PDU format)";
+
+const HostileCase Cases[] = {
+    {"IdentityListEmpty", {plcsim::kHostileSzl, "empty"}, "", NoIdentity},
+    {"IdentityListBeyondTheReply", {plcsim::kHostileSzl, "beyond"}, "", NoIdentity},
+    {"IdentityListWithoutEnd", {plcsim::kHostileSzl, "endless"}, "", NoIdentity},
+    {"IdentityListTooShort", {plcsim::kHostileSzl, "short"}, "", NoIdentity},
+    {"ReadItemLongerThanAsked", {plcsim::kItemOverlong, "256"}, BadPdu, ""},
+    {"ReadItemCodeZero", {plcsim::kItemCode, "00"}, BadPdu, ""},
+    {"SetupCommunicationReplyToARead", {plcsim::kSetupReplyToReads}, BadPdu, ""},
+    {"StrayBytesAfterAGoodReply", {plcsim::kStrayBytes, "512"}, "", ""},
+    {"StrayKilobyteAfterAGoodReply", {plcsim::kStrayBytes, "1024"}, "", ""},
+    {"FragmentOverflowingTheBuffer",
+     {plcsim::kOverflowingFragment},
+     "ISO : The sum of fragments data exceded maximum packet size",
+     ""},
+    {"ReplyCutShort",
+     {plcsim::kCutShortReply},
+     "ISO : An error occurred during recv TCP : Connection timed out",
+     ""},
+};
+
+class HostileSetup : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(HostileSetup, CommandsEndCleanAndAgreeWithTheRun) {
+  const HostileCase& c = Cases[GetParam()];
+  const std::string address = "127.0.11." + std::to_string(10 + GetParam());
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=ConText\r\n");
+  WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", address));
+  std::vector<std::string> options = c.PlcOptions;
+  options.insert(options.end(), {"0=0x1111", "10=1234", "11=7"});
+  ScopedSimulatedPlc plc(address, options);
+
+  const bool reads = std::string(c.ReadFailure).empty();
+  ProcessResult run = RunSensorProcess(RunArgs, dir, MaxSeconds + 30);
+  EXPECT_EQ(run.Stdout, reads ? Lines({"ConText.Z10__Parts_good 1234, <Z10: Parts good (pcs)>",
+                                       "ConText.Z11__Rejects 7, <Z11: Rejects (#)>",
+                                       "# (SPS) Press 3: Counter-Values,Strt=10,No=2", ""})
+                              : Lines({"# Error: Z-Read: SPS " + std::string(c.ReadFailure), ""}));
+  EXPECT_EQ(run.Stderr, "");
+  EXPECT_LT(run.Seconds, MaxSeconds);
+
+  std::vector<std::string> checkArgs = {"--check"};
+  checkArgs.insert(checkArgs.end(), RunArgs.begin(), RunArgs.end());
+  ProcessResult check = RunSensorProcess(checkArgs, dir, MaxSeconds + 30);
+  const std::string ending = "What the host receives (ConText form):\r\n" + run.Stdout +
+                             (reads ? "Result: the sensor run reports its counters.\r\n"
+                                    : "Result: the sensor run reports no counters.\r\n");
+  ASSERT_GE(check.Stdout.size(), ending.size()) << check.Stdout;
+  EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending);
+  EXPECT_EQ(check.ExitStatus, reads ? 0 : 1);
+  EXPECT_EQ(check.Stderr, "");
+  EXPECT_LT(check.Seconds, MaxSeconds);
+
+  ProcessResult discover = RunSensorProcess({"--discover", address}, dir, MaxSeconds + 30);
+  const std::string counters =
+      reads ? "  Counters: readable (Z0 holds 1111)\r\n"
+            : "  Counters: not readable (" + std::string(c.ReadFailure) + ")\r\n";
+  EXPECT_NE(discover.Stdout.find(counters), std::string::npos) << discover.Stdout;
+  if (*c.Identity != '\0') {
+    EXPECT_NE(discover.Stdout.find(std::string(c.Identity) + "\r\n"), std::string::npos)
+        << discover.Stdout;
+  }
+  EXPECT_EQ(discover.Stderr, "");
+  EXPECT_LT(discover.Seconds, MaxSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileSetup, ::testing::Range<size_t>(0, std::size(Cases)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(Cases[row.param].Name);
+                         });
+
+}  // namespace
