@@ -46,8 +46,9 @@ constexpr Kind kSzlKinds[] = {kSzlDataLength, kSzlMoreFollows};
 constexpr Kind kReadKinds[] = {kItemLength, kOverlongItem, kItemReturnCode, kNegotiationShaped,
                                kStrayBytes};
 // What a peer leaves in the socket: the sizes a 512-byte purge read takes
-// whole, and one that it does not.
-constexpr std::size_t kStraySizes[] = {512, 1024, 700};
+// whole, the same behind the 4 bytes a client reads as the next header, and
+// one that it does not.
+constexpr std::size_t kStraySizes[] = {512, 1024, 516, 1028, 700};
 
 std::size_t Below(std::mt19937& random, std::size_t bound) {
   return bound == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
@@ -275,9 +276,12 @@ Mutation MutateReply(const Bytes& reply, std::mt19937& random,
     }
     case kStrayBytes: {
       const std::size_t stray = kStraySizes[Below(random, std::size(kStraySizes))];
-      mutation.Frames = {frame, AnyBytes(random, stray)};
+      // Zeros are no TPKT header, so a client that reads them gives up at
+      // once and empties the socket; any bytes may claim a length.
+      const bool zeros = Below(random, 2) == 0;
+      mutation.Frames = {frame, zeros ? Bytes(stray, 0) : AnyBytes(random, stray)};
       mutation.SilentAfter = true;
-      what << stray << " stray bytes after the reply, then silence";
+      what << stray << (zeros ? " zero" : " stray") << " bytes after the reply, then silence";
       break;
     }
     case kUnfinishedFragments: {
