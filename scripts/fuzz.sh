@@ -2,11 +2,16 @@
 # Builds the libFuzzer targets in build-fuzz/ and runs each of them:
 # first once over its committed corpus and regressions, then fuzzing for
 # SECONDS (default 30) on a scratch copy of that corpus. Then the hostile-PLC
-# run: the sanitizer build's sensor (build-asan/) against plcsim --mutate,
-# seed after seed for SECONDS, in two workers.
+# run: the sanitizer build's sensor run, --check and --discover
+# (build-asan/) against plcsim --mutate, seed after seed for SECONDS, in two
+# workers, with the figures per command at the end (runs, how many showed
+# counters, reported an error, and failed by kind: hang, sanitizer, false
+# value, signal, other).
 #   scripts/fuzz.sh [SECONDS]
+#   scripts/fuzz.sh --hostile [SECONDS]   the hostile-PLC run alone
 #   VANTREL_HOSTILE_FIRST_SEED  where the hostile seeds begin (default 1000;
-#                               the suite's own run takes 1 to 40)
+#                               the suite's own run takes the first few)
+#   VANTREL_HOSTILE_COMMANDS    of "run check discover" (default all three)
 # Crash inputs land in build-fuzz/artifacts/<target>/; a genuine one belongs,
 # minimised, in tests/fuzz/regressions/<target>/. A failing hostile seed is
 # printed with the sensor's output and what plcsim changed; run it again
@@ -15,23 +20,31 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+hostile_only=false
+if [ "${1:-}" = --hostile ]; then
+  hostile_only=true
+  shift
+fi
 seconds=${1:-30}
 case $seconds in
   '' | *[!0-9]*)
-    echo "usage: scripts/fuzz.sh [SECONDS]" >&2
+    echo "usage: scripts/fuzz.sh [--hostile] [SECONDS]" >&2
     exit 2
     ;;
 esac
 targets=(profile_reader parameter_line xml_output)
+if $hostile_only; then targets=(); fi
 build_dir=build-fuzz
 
-scripts/install-deps.sh
-CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" \
-  --target "${targets[@]/%/_fuzz}"
-
 status=0
+if ! $hostile_only; then
+  scripts/install-deps.sh
+  CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" \
+    --target "${targets[@]/%/_fuzz}"
+fi
+
 for target in "${targets[@]}"; do
   binary=$build_dir/bin/${target}_fuzz
   artifacts=$build_dir/artifacts/$target/
@@ -69,22 +82,48 @@ done
 hostile_build=build-asan
 scripts/build.sh "$hostile_build" Debug
 first_seed=${VANTREL_HOSTILE_FIRST_SEED:-1000}
-echo "== hostile PLC: seeds from $first_seed for ${seconds}s"
+echo "== hostile PLC: seeds from $first_seed for ${seconds}s (run, check, discover)"
 pids=()
 for worker in 0 1; do
   VANTREL_HOSTILE_FIRST_SEED=$((first_seed + worker)) VANTREL_HOSTILE_STRIDE=2 \
     VANTREL_HOSTILE_SEEDS=100000000 VANTREL_HOSTILE_SECONDS="$seconds" \
     VANTREL_HOSTILE_HOST=$((251 + worker)) \
     UBSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/ubsan.supp:halt_on_error=1:print_stacktrace=1" \
+    VANTREL_HOSTILE_COMMANDS=${VANTREL_HOSTILE_COMMANDS:-} \
     "$hostile_build/bin/hostile_plc_tests" --gtest_brief=1 >"$hostile_build/hostile-$worker.log" 2>&1 &
   pids+=($!)
 done
 for worker in 0 1; do
   if ! wait "${pids[$worker]}"; then
     echo "!! the hostile PLC found a fault; the seeds are in $hostile_build/hostile-$worker.log" >&2
-    grep -E '^seed [0-9]+ ' "$hostile_build/hostile-$worker.log" >&2 || tail -n 40 "$hostile_build/hostile-$worker.log" >&2
     status=1
   fi
   grep '^hostile PLC:' "$hostile_build/hostile-$worker.log" || true
 done
+# Both workers' figures added up per command.
+cat "$hostile_build"/hostile-[01].log | awk '
+  /^hostile PLC: (run|check|discover): / {
+    command = $3
+    sub(/:$/, "", command)
+    order[command] = 1
+    n = split(substr($0, index($0, $4)), parts, ", ")
+    for (i = 1; i <= n; i++) {
+      count = parts[i] + 0
+      kind = parts[i]
+      sub(/^[0-9]+ /, "", kind)
+      total[command, kind] += count
+      if (!((command, kind) in seen)) {
+        seen[command, kind] = 1
+        kinds[command] = kinds[command] (kinds[command] == "" ? "" : SUBSEP) kind
+      }
+    }
+  }
+  END {
+    for (command in order) {
+      line = "== hostile PLC total: " command ":"
+      split(kinds[command], list, SUBSEP)
+      for (i = 1; i in list; i++) line = line (i == 1 ? " " : ", ") total[command, list[i]] " " list[i]
+      print line
+    }
+  }'
 exit $status

@@ -1,7 +1,8 @@
-// The hostile-PLC fuzz run: the real sensor against a simulated PLC that
-// changes one reply per connection, seed after seed. A run fails on a crash,
-// a sanitizer report, a hang, or a counter shown with a value the PLC never
-// sent for it while no error line says the read failed.
+// The hostile-PLC fuzz run: the real sensor run, the check of that run and
+// the discovery against a simulated PLC that changes one reply per
+// connection, seed after seed. A command fails on a crash, a sanitizer
+// report, a hang, or a counter shown with a value the PLC never sent for it
+// (a 0 it did not send included) while no error says the read failed.
 //
 // Which seeds, and for how long, comes from the environment, so the same
 // binary serves a short fixed run in the test suite and scripts/fuzz.sh's
@@ -11,6 +12,8 @@
 //   VANTREL_HOSTILE_SEEDS       how many seeds at most (default 20)
 //   VANTREL_HOSTILE_SECONDS     stop starting seeds after this long (default none)
 //   VANTREL_HOSTILE_HOST        N of the simulator's address 127.0.0.N (default 250)
+//   VANTREL_HOSTILE_COMMANDS    which commands each seed runs, of "run check
+//                               discover" (default all three)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,9 +39,14 @@
 
 namespace {
 
-// A hang is a failure of its own; this is well past the slowest honest run
-// (two connects of 3 s receive timeout each, the retry pause, a read).
-constexpr double kHangSeconds = 40.0;
+// A hang is a failure of its own; each bound is well past the slowest honest
+// command against a link that times out: the run's two connects of 3 s
+// receive timeout each, the retry pause and a read; the check adds its port
+// test and three identity requests; the discovery tries eight ways, each of
+// which may meet a link that answers nothing more (2 s per request).
+constexpr double kRunHangSeconds = 40.0;
+constexpr double kCheckHangSeconds = 60.0;
+constexpr double kDiscoverHangSeconds = 180.0;
 
 long long Setting(const char* name, long long fallback) {
   const char* text = std::getenv(name);
@@ -81,14 +89,13 @@ std::string ProfileOf(const Scenario& scenario, const std::string& address) {
   return profile + "Description: Hostile\r\n";
 }
 
-// The values each counter may show: what the PLC holds, 0 for a counter a
-// short reply left out, and whatever a changed read reply carried for it.
-std::map<long long, std::set<long long>> AllowedValues(const Scenario& scenario,
+// The values each counter may show: what the PLC holds, and whatever a
+// changed read reply carried for it where the client takes it from. A 0 is
+// no exception: a counter a reply left out has no value to show.
+std::map<long long, std::set<long long>> AllowedValues(long long start, long long count,
                                                        const std::string& plcLog) {
   std::map<long long, std::set<long long>> allowed;
-  for (long long k = scenario.Start; k < scenario.Start + scenario.Count; ++k) {
-    allowed[k] = {HeldValue(k), 0};
-  }
+  for (long long k = start; k < start + count; ++k) allowed[k] = {HeldValue(k)};
   static const std::regex sent("sent Z([0-9]+)=([0-9]+)");
   for (auto match = std::sregex_iterator(plcLog.begin(), plcLog.end(), sent);
        match != std::sregex_iterator(); ++match) {
@@ -97,34 +104,149 @@ std::map<long long, std::set<long long>> AllowedValues(const Scenario& scenario,
   return allowed;
 }
 
-// Empty when the output is sound, otherwise what is wrong with it.
-std::string JudgeOutput(const Scenario& scenario, const std::string& out,
-                        const std::string& plcLog) {
-  if (out.empty()) return "nothing on standard output";
-  if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) return "last line unended";
-  if (out.find("# Error: ") != std::string::npos) return "";
-  const std::map<long long, std::set<long long>> allowed = AllowedValues(scenario, plcLog);
-  static const std::regex channel("ConText\\.Z([0-9]+)__ ([0-9]+), ");
-  int channels = 0;
-  for (auto match = std::sregex_iterator(out.begin(), out.end(), channel);
+// Every match of `pattern` in `out` as counter and value, the value read in
+// `base`; empty when each is one the PLC may have sent, otherwise what is
+// wrong. `shown` counts the matches.
+std::string JudgeShownValues(const std::string& out, const std::regex& pattern, int base,
+                             const std::map<long long, std::set<long long>>& allowed, int& shown) {
+  shown = 0;
+  for (auto match = std::sregex_iterator(out.begin(), out.end(), pattern);
        match != std::sregex_iterator(); ++match) {
-    ++channels;
+    ++shown;
     const long long counter = std::stoll((*match)[1]);
-    const long long value = std::stoll((*match)[2]);
+    const long long value = std::stoll((*match)[2], nullptr, base);
     const auto values = allowed.find(counter);
     if (values == allowed.end()) return "Z" + std::to_string(counter) + " lies outside the window";
     if (values->second.count(value) == 0) {
-      return "Z" + std::to_string(counter) + " shows " + std::to_string(value) +
+      return "false value: Z" + std::to_string(counter) + " shows " + std::to_string(value) +
              ", which the PLC never sent for it (it holds " + std::to_string(HeldValue(counter)) +
              ")";
     }
   }
-  if (channels != scenario.Count) {
-    return std::to_string(channels) + " counters without an error line, not " +
-           std::to_string(scenario.Count);
-  }
   return "";
 }
+
+const std::regex& ChannelLine() {
+  static const std::regex channel("ConText\\.Z([0-9]+)__ ([0-9]+), ");
+  return channel;
+}
+
+std::string CountMismatch(int shown, int count) {
+  return "false value: " + std::to_string(shown) + " counters shown without an error, not " +
+         std::to_string(count);
+}
+
+// Empty when the run's output is sound, otherwise what is wrong with it.
+std::string JudgeRun(const Scenario& scenario, const ProcessResult& result,
+                     const std::string& plcLog) {
+  const std::string& out = result.Stdout;
+  if (result.ExitStatus != 0) return "exit status " + std::to_string(result.ExitStatus);
+  if (out.empty()) return "nothing on standard output";
+  if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) return "last line unended";
+  if (out.find("# Error: ") != std::string::npos) return "";
+  int shown = 0;
+  const std::string wrong = JudgeShownValues(
+      out, ChannelLine(), 10, AllowedValues(scenario.Start, scenario.Count, plcLog), shown);
+  if (!wrong.empty()) return wrong;
+  return shown == scenario.Count ? "" : CountMismatch(shown, scenario.Count);
+}
+
+// The check shows the counters twice: as the host receives them and as
+// words; both must hold what the PLC sent, and a check that calls the run
+// good must show the whole window.
+std::string JudgeCheck(const Scenario& scenario, const ProcessResult& result,
+                       const std::string& plcLog) {
+  if (result.ExitStatus != 0 && result.ExitStatus != 1) {
+    return "exit status " + std::to_string(result.ExitStatus);
+  }
+  const auto allowed = AllowedValues(scenario.Start, scenario.Count, plcLog);
+  static const std::regex word("\n  Z([0-9]+)[^\r\n:]*: ([0-9A-F]{4}) = Int");
+  int channels = 0;
+  int words = 0;
+  std::string wrong = JudgeShownValues(result.Stdout, ChannelLine(), 10, allowed, channels);
+  if (wrong.empty()) wrong = JudgeShownValues(result.Stdout, word, 16, allowed, words);
+  if (!wrong.empty()) return wrong;
+  const bool good =
+      result.Stdout.find("Result: the sensor run reports its counters.") != std::string::npos;
+  if (good != (result.ExitStatus == 0)) return "the result line and the exit status disagree";
+  if (good && channels != scenario.Count) return CountMismatch(channels, scenario.Count);
+  if (good && words != scenario.Count) return CountMismatch(words, scenario.Count);
+  return "";
+}
+
+// The discovery reads Z0 on each way that connects.
+std::string JudgeDiscovery(const ProcessResult& result, const std::string& plcLog) {
+  if (result.ExitStatus != 0 && result.ExitStatus != 1) {
+    return "exit status " + std::to_string(result.ExitStatus);
+  }
+  static const std::regex holds("Z([0-9]+) holds ([0-9A-F]{4})\\)");
+  int shown = 0;
+  return JudgeShownValues(result.Stdout, holds, 16, AllowedValues(0, 1, plcLog), shown);
+}
+
+struct Command {
+  std::string Name;
+  double HangSeconds = 0;
+};
+
+const Command kCommands[] = {
+    {"run", kRunHangSeconds}, {"check", kCheckHangSeconds}, {"discover", kDiscoverHangSeconds}};
+
+std::vector<std::string> ArgumentsOf(const std::string& command, const Scenario& scenario,
+                                     const std::string& address) {
+  if (command == "discover") return {"--discover", address};
+  // The trace keyword, so the trace is written too and no closing pause
+  // slows the run.
+  std::vector<std::string> arguments{
+      "Line1.Prf",
+      "Strt=" + std::to_string(scenario.Start) + ",No=" + std::to_string(scenario.Count),
+      "Profiler.Prf"};
+  if (command == "check") arguments.insert(arguments.begin(), "--check");
+  return arguments;
+}
+
+std::string JudgeCommand(const std::string& command, const Scenario& scenario,
+                         const ProcessResult& result, const std::string& plcLog) {
+  if (command == "run") return JudgeRun(scenario, result, plcLog);
+  if (command == "check") return JudgeCheck(scenario, result, plcLog);
+  return JudgeDiscovery(result, plcLog);
+}
+
+// The first word of a failure names its kind for the figures.
+std::string KindOf(const std::string& failure) {
+  if (failure.find("still ran after") != std::string::npos) return "hang";
+  if (failure.rfind("sanitizer", 0) == 0) return "sanitizer";
+  if (failure.rfind("false value", 0) == 0) return "false value";
+  if (failure.rfind("exit status -", 0) == 0) return "signal";
+  return "other";
+}
+
+std::string StderrFailure(const std::string& err) {
+  if (err.empty()) return "";
+  if (err.find("Sanitizer") != std::string::npos ||
+      err.find("runtime error:") != std::string::npos) {
+    return "sanitizer report on standard error";
+  }
+  return "standard error is not empty";
+}
+
+// What plcsim changed, on one line for the figures.
+std::string MutationsIn(const std::string& plcLog) {
+  static const std::regex mutate("plcsim: mutate: ([^\n]*)");
+  std::string all;
+  for (auto match = std::sregex_iterator(plcLog.begin(), plcLog.end(), mutate);
+       match != std::sregex_iterator(); ++match) {
+    all += (all.empty() ? "" : "; ") + (*match)[1].str();
+  }
+  return all.size() > 400 ? all.substr(0, 400) + "..." : all;
+}
+
+struct Figures {
+  long long Runs = 0;
+  long long Counters = 0;
+  long long Errors = 0;
+  std::map<std::string, long long> Failures;
+};
 
 TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
   const long long firstSeed = Setting("VANTREL_HOSTILE_FIRST_SEED", 1);
@@ -132,6 +254,9 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
   const long long seeds = Setting("VANTREL_HOSTILE_SEEDS", 20);
   const long long seconds = Setting("VANTREL_HOSTILE_SECONDS", 0);
   const std::string address = "127.0.0." + std::to_string(Setting("VANTREL_HOSTILE_HOST", 250));
+  const char* chosen = std::getenv("VANTREL_HOSTILE_COMMANDS");
+  const std::string commands =
+      chosen != nullptr && chosen[0] != '\0' ? chosen : "run check discover";
   const auto began = std::chrono::steady_clock::now();
 
   const std::string dir = MakeTempDir();
@@ -142,70 +267,88 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
   }
   WriteFile(dir + "/values", values);
 
-  long long runs = 0;
-  long long failures = 0;
-  long long mutated = 0;
-  long long reportedErrors = 0;
+  std::map<std::string, Figures> figures;
+  std::vector<std::string> failed;
+  long long seedsRun = 0;
   for (long long i = 0; i < seeds; ++i) {
     if (seconds > 0 && std::chrono::steady_clock::now() - began > std::chrono::seconds(seconds))
       break;
     const long long seed = firstSeed + i * stride;
     const Scenario scenario = ScenarioOf(seed);
     WriteFile(dir + "/Line1.Prf", ProfileOf(scenario, address));
-    const std::string plcLogPath = dir + "/plcsim.log";
-    const int plcLog = open(plcLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(plcLog, 0);
-    // The trace keyword, so the trace is written too and no closing pause
-    // slows the run.
-    const std::vector<std::string> parameters{
-        "Line1.Prf",
-        "Strt=" + std::to_string(scenario.Start) + ",No=" + std::to_string(scenario.Count),
-        "Profiler.Prf"};
-    ProcessResult result{};
-    std::string failure;
-    // A simulator that does not stop cleanly (a sanitizer report of its own)
-    // is reported by the stop itself; the seed and its log belong with it.
-    const int partsBefore =
-        ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-    {
-      ScopedSimulatedPlc plc(address,
-                             {"--values", dir + "/values", "--pdu", std::to_string(scenario.Pdu),
-                              plcsim::kMutate, std::to_string(seed)},
-                             plcLog);
-      try {
-        result = RunSensorProcess(parameters, dir, kHangSeconds);
-      } catch (const std::runtime_error& error) {
-        failure = error.what();
+    ++seedsRun;
+    for (const Command& command : kCommands) {
+      if (commands.find(command.Name) == std::string::npos) continue;
+      const std::string plcLogPath = dir + "/plcsim.log";
+      const int plcLog = open(plcLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ASSERT_GE(plcLog, 0);
+      ProcessResult result{};
+      std::string failure;
+      // A simulator that does not stop cleanly (a sanitizer report of its
+      // own) is reported by the stop itself; the seed and its log belong
+      // with it.
+      const int partsBefore =
+          ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+      {
+        // Each command meets its own simulator, so the seed changes the same
+        // replies whichever commands run.
+        ScopedSimulatedPlc plc(address,
+                               {"--values", dir + "/values", "--pdu", std::to_string(scenario.Pdu),
+                                plcsim::kMutate, std::to_string(seed)},
+                               plcLog);
+        try {
+          result = RunSensorProcess(ArgumentsOf(command.Name, scenario, address), dir,
+                                    command.HangSeconds);
+        } catch (const std::runtime_error& error) {
+          failure = error.what();
+        }
+      }
+      close(plcLog);
+      const std::string log = ReadFile(plcLogPath);
+      if (failure.empty() &&
+          ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() !=
+              partsBefore) {
+        failure = "the simulated PLC failed";
+      }
+      Figures& tally = figures[command.Name];
+      ++tally.Runs;
+      if (failure.empty()) failure = StderrFailure(result.Stderr);
+      if (failure.empty()) failure = JudgeCommand(command.Name, scenario, result, log);
+      const bool error = result.Stdout.find("# Error: ") != std::string::npos ||
+                         (command.Name != "run" && result.ExitStatus == 1);
+      if (!failure.empty()) {
+        ++tally.Failures[KindOf(failure)];
+        failed.push_back("seed " + std::to_string(seed) + " " + command.Name + ": " +
+                         KindOf(failure) + " (" + MutationsIn(log) + ")");
+        ADD_FAILURE() << "seed " << seed << " " << command.Name << " ("
+                      << (scenario.Logo ? "LOGO!" : "S7") << ", Strt=" << scenario.Start
+                      << ",No=" << scenario.Count << ", PDU " << scenario.Pdu << "): " << failure
+                      << "\nstandard output:\n"
+                      << result.Stdout << "standard error:\n"
+                      << result.Stderr.substr(0, 4000) << "plcsim:\n"
+                      << log;
+      } else if (error) {
+        ++tally.Errors;
+      } else {
+        ++tally.Counters;
       }
     }
-    close(plcLog);
-    const std::string log = ReadFile(plcLogPath);
-    if (failure.empty() &&
-        ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() !=
-            partsBefore) {
-      failure = "the simulated PLC failed";
-    }
-    ++runs;
-    if (log.find("plcsim: mutate:") != std::string::npos) ++mutated;
-    if (failure.empty() && result.ExitStatus != 0) {
-      failure = "exit status " + std::to_string(result.ExitStatus);
-    }
-    if (failure.empty() && !result.Stderr.empty()) failure = "standard error is not empty";
-    if (failure.empty()) failure = JudgeOutput(scenario, result.Stdout, log);
-    if (result.Stdout.find("# Error: ") != std::string::npos) ++reportedErrors;
-    if (!failure.empty()) {
-      ++failures;
-      ADD_FAILURE() << "seed " << seed << " (" << (scenario.Logo ? "LOGO!" : "S7")
-                    << ", Strt=" << scenario.Start << ",No=" << scenario.Count << ", PDU "
-                    << scenario.Pdu << "): " << failure << "\nstandard output:\n"
-                    << result.Stdout << "standard error:\n"
-                    << result.Stderr << "plcsim:\n"
-                    << log;
-    }
   }
-  std::cout << "hostile PLC: " << runs << " runs from seed " << firstSeed << " step " << stride
-            << ", " << mutated << " with a changed reply, " << reportedErrors
-            << " reported an error, " << failures << " failed\n";
+  std::cout << "hostile PLC: " << seedsRun << " seeds from " << firstSeed << " step " << stride
+            << " in "
+            << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                began)
+                   .count()
+            << " s\n";
+  long long runs = 0;
+  for (const auto& [name, tally] : figures) {
+    runs += tally.Runs;
+    std::cout << "hostile PLC: " << name << ": " << tally.Runs << " runs, " << tally.Counters
+              << " showed counters, " << tally.Errors << " reported an error";
+    for (const auto& [kind, count] : tally.Failures) std::cout << ", " << count << " " << kind;
+    std::cout << '\n';
+  }
+  for (const std::string& line : failed) std::cout << "hostile PLC: failed: " << line << '\n';
   EXPECT_GT(runs, 0);
   std::filesystem::remove_all(dir);
 }

@@ -22,6 +22,8 @@ constexpr unsigned char kCalledTsap = 0xC2;
 constexpr std::size_t kUserDataTypeGroup = 5;
 constexpr std::size_t kUserDataSubfunction = 6;
 constexpr std::size_t kUserDataSequence = 7;
+// Not 0 while more parts of the answer follow.
+constexpr std::size_t kUserDataLastUnit = 9;
 constexpr unsigned char kRequestSzlGroup = 0x44;
 constexpr unsigned char kResponseSzlGroup = 0x84;
 constexpr unsigned char kReadSzl = 0x01;
@@ -153,6 +155,40 @@ Bytes SzlRefusal(const Bytes& request) {
                          0x00, kUnknownSzlHigh, kUnknownSzlLow,
                          // data: the item's return code, no transport size, no bytes
                          kObjectDoesNotExist, 0x00, 0x00, 0x00});
+}
+
+std::optional<std::size_t> SzlReplyItem(const Bytes& frame) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  if (!message || message->Rosctr != kRosctrUserData || message->ParamLength <= kUserDataLastUnit ||
+      frame[message->Params + kUserDataTypeGroup] != kResponseSzlGroup ||
+      frame[message->Params + kUserDataSubfunction] != kReadSzl || message->DataLength < 4) {
+    return std::nullopt;
+  }
+  return message->Data;
+}
+
+bool MarkMoreToFollow(Bytes& frame) {
+  if (!SzlReplyItem(frame)) return false;
+  frame[ParseS7(frame)->Params + kUserDataLastUnit] = 0x01;
+  return true;
+}
+
+Bytes NegotiationReplyLike(const Bytes& reply) {
+  const Bytes reference = PduReference(reply);
+  return WithIsoHeaders({0x32, 0x03, 0x00, 0x00, reference[0], reference[1],
+                         // parameter length 8, no data, no error
+                         0x00, 0x08, 0x00, 0x00, 0x00, 0x00,
+                         // function F0, one job each way, PDU 240
+                         0xF0, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0xF0});
+}
+
+Bytes AnswerTo(const Bytes& request, Bytes reply) {
+  const std::optional<S7Message> message = ParseS7(reply);
+  if (!message) return reply;
+  const Bytes reference = PduReference(request);
+  reply[message->Header + 4] = reference[0];
+  reply[message->Header + 5] = reference[1];
+  return reply;
 }
 
 bool SpoilSzlReply(Bytes& frame, SzlFault fault) {

@@ -64,6 +64,21 @@ bool SpoilSzlReply(Bytes& frame, SzlFault fault);
 // The kEndless answer to an SZL request.
 Bytes EndlessSzlReply(const Bytes& request);
 
+// The CPU's userdata reply to a system status list request, first part or
+// next; the offset of its data item (return code, transport size, length16,
+// then for a first part the list ID, index and list header).
+std::optional<std::size_t> SzlReplyItem(const Bytes& frame);
+
+// Makes an SZL reply say that more parts follow; false for any other frame.
+bool MarkMoreToFollow(Bytes& frame);
+
+// A setup communication reply (PDU length 240) carrying the PDU reference
+// of `reply`: the answer to another job, as a confused peer might send it.
+Bytes NegotiationReplyLike(const Bytes& reply);
+
+// `reply` carrying the PDU reference of `request`, as its answer must.
+Bytes AnswerTo(const Bytes& request, Bytes reply);
+
 // The identity a CPU reports: order code (SZL 0x0011, module and basic
 // hardware) and module type name (SZL 0x001C, also as the module's name).
 struct CpuIdentity {

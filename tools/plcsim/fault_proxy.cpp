@@ -168,10 +168,10 @@ class LinkRelay {
         conduct_(conduct) {
     if (faults_.MutateSeed >= 0) {
       random_.seed(static_cast<std::uint32_t>(faults_.MutateSeed * 7919 + connection));
-      // The connection confirm, the PDU negotiation, the clock and the first
-      // reads: a reply beyond the last is never changed, which keeps some
-      // runs clean for comparison.
-      mutate_reply_ = static_cast<int>(std::uniform_int_distribution<int>(1, 6)(random_));
+      // The connection confirm, the PDU negotiation, the identity lists, the
+      // clock and the first reads: a reply beyond the last is never changed,
+      // which keeps some runs clean for comparison.
+      mutate_reply_ = static_cast<int>(std::uniform_int_distribution<int>(1, 8)(random_));
     }
   }
   ~LinkRelay() { CloseServer(); }
@@ -224,9 +224,13 @@ class LinkRelay {
   bool clock_awaiting_reply_ = false;
   // After a crafted clock reply the link answers nothing more.
   bool silenced_ = false;
-  // After bytes past the first read reply the link ignores every request.
+  // After bytes past the first read reply, or a changed reply that asks for
+  // it, the link stays open and answers nothing more.
   bool muted_ = false;
   int read_replies_ = 0;
+  // What every later system status list request is answered with; empty
+  // unless a change made the list endless.
+  Bytes szl_repeat_;
   // Replies of the server so far, and the one to change (0: none).
   int replies_ = 0;
   int mutate_reply_ = 0;
@@ -336,6 +340,8 @@ std::vector<Bytes> LinkRelay::FramesFor(const Bytes& reply) {
   if (replies_ == mutate_reply_) {
     const Mutation mutation = MutateReply(reply, random_, window);
     std::cerr << "plcsim: mutate: reply " << replies_ << ": " << mutation.Description << '\n';
+    muted_ = mutation.SilentAfter;
+    szl_repeat_ = mutation.RepeatForSzl;
     return mutation.Frames;
   }
   if (clockReply && !faults_.ClockFragments.empty()) {
@@ -403,6 +409,10 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
   if (muted_) {
     std::cerr << "plcsim: leaving a request unanswered\n";
     return Verdict::kIgnore;
+  }
+  if (!szl_repeat_.empty() && IsSzlReadRequest(request)) {
+    answer_ = AnswerTo(request, szl_repeat_);
+    return Verdict::kAnswer;
   }
   if (faults_.GarbageAtConnect) {
     std::cerr << "plcsim: answering a request with garbage\n";

@@ -131,8 +131,13 @@ inline constexpr char kClockFragments[] = "--clock-fragments";
 // seed and the connection's number, is changed the way a hostile or broken
 // PLC might (byte flips, TPKT and COTP lengths, fragment splits, S7 header
 // and item lengths, item counts, the negotiated PDU, truncation, a
-// duplicate, trailing bytes). Each change is reported on standard error,
-// with the counter values a changed read reply carries, as
+// duplicate, trailing bytes, identity lists whose data length is 0, short of
+// their header or beyond the reply, or which never end, read items longer
+// than asked or with a return code other than success, a negotiation reply
+// in a read's place, stray bytes or an unfinished fragment and a header
+// claiming more than follows, then silence on an open link). Each change is
+// reported on standard error, with the counter values a changed read reply
+// carries where the client takes them from, as
 // "plcsim: mutate: ... sent Z<k>=<v> ...".
 inline constexpr char kMutate[] = "--mutate";
 

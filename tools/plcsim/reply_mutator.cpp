@@ -1,5 +1,7 @@
 #include "reply_mutator.h"
 
+#include "cpu_answers.h"
+
 #include <algorithm>
 #include <numeric>
 #include <sstream>
@@ -27,8 +29,26 @@ enum Kind {
   kTruncate,
   kDuplicate,
   kTrailingBytes,
+  kSzlDataLength,
+  kSzlMoreFollows,
+  kOverlongItem,
+  kItemReturnCode,
+  kNegotiationShaped,
+  kStrayBytes,
+  kUnfinishedFragments,
   kKinds
 };
+
+// Changes only the identity lists meet, and changes only a counter read
+// meets: a reply of either kind gets one of its own half the time, so the
+// few such replies of a run are not spent on changes that do not apply.
+constexpr Kind kSzlKinds[] = {kSzlDataLength, kSzlMoreFollows};
+constexpr Kind kReadKinds[] = {kItemLength, kOverlongItem, kItemReturnCode, kNegotiationShaped,
+                               kStrayBytes};
+// What a peer leaves in the socket: the sizes a 512-byte purge read takes
+// whole, the same behind the 4 bytes a client reads as the next header, and
+// one that it does not.
+constexpr std::size_t kStraySizes[] = {512, 1024, 516, 1028, 700};
 
 std::size_t Below(std::mt19937& random, std::size_t bound) {
   return bound == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
@@ -72,6 +92,31 @@ std::vector<std::size_t> RandomSplit(std::mt19937& random, std::size_t total) {
   return sizes;
 }
 
+// The transport sizes whose item length counts bytes; the others count bits.
+bool LengthInBytes(unsigned char transportSize) {
+  return transportSize == 0x09 || transportSize == 0x07 || transportSize == 0x03;
+}
+
+// A COTP data frame of the payload without the end-of-transport mark.
+Bytes UnfinishedFragment(const Bytes& payload) {
+  Bytes frame{0x03, 0x00, 0x00, 0x00, 0x02, kCotpData, 0x00};
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  FixTpktLength(frame);
+  return frame;
+}
+
+Bytes AnyBytes(std::mt19937& random, std::size_t size) {
+  Bytes bytes(size);
+  for (unsigned char& byte : bytes) byte = AnyByte(random);
+  return bytes;
+}
+
+Kind ChooseKind(std::mt19937& random, bool szlReply, bool readReply) {
+  if (szlReply && Below(random, 2) == 0) return kSzlKinds[Below(random, std::size(kSzlKinds))];
+  if (readReply && Below(random, 2) == 0) return kReadKinds[Below(random, std::size(kReadKinds))];
+  return static_cast<Kind>(Below(random, kKinds));
+}
+
 std::string Hex(std::size_t value) {
   std::ostringstream text;
   text << "0x" << std::hex << value;
@@ -86,8 +131,9 @@ Mutation MutateReply(const Bytes& reply, std::mt19937& random,
   Bytes frame = reply;
   const std::size_t s7 = S7HeaderAt(frame);
   const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
+  const std::optional<std::size_t> szlItem = SzlReplyItem(frame);
   std::ostringstream what;
-  switch (static_cast<Kind>(Below(random, kKinds))) {
+  switch (ChooseKind(random, szlItem.has_value(), item.has_value())) {
     case kFlipBytes: {
       const std::size_t flips = 1 + Below(random, 4);
       what << "flipped";
@@ -178,6 +224,85 @@ Mutation MutateReply(const Bytes& reply, std::mt19937& random,
       what << extra << " bytes appended, TPKT length " << (fixed ? "fixed" : "kept");
       break;
     }
+    case kSzlDataLength: {
+      if (!szlItem) break;
+      // The list's data: no bytes, fewer than its own header, or more than
+      // the reply carries.
+      const std::size_t carried = frame.size() - (*szlItem + 4);
+      const std::size_t lengths[] = {0, 1 + Below(random, 3), carried + 1 + Below(random, 2000),
+                                     65535};
+      const std::size_t length = lengths[Below(random, std::size(lengths))];
+      PutWord(frame, *szlItem + 2, length);
+      what << "system status list data length " << length << " for " << carried << " bytes";
+      break;
+    }
+    case kSzlMoreFollows: {
+      if (!MarkMoreToFollow(frame)) break;
+      mutation.RepeatForSzl = frame;
+      what << "system status list says more follows, on every later request too";
+      break;
+    }
+    case kOverlongItem: {
+      if (!item) break;
+      const std::size_t asked = item->DataBytes;
+      const std::size_t extras[] = {2, 2 + 2 * Below(random, 16), asked < 256 ? 256 - asked : 2, 1};
+      const std::size_t extra = extras[Below(random, std::size(extras))];
+      const Bytes more = AnyBytes(random, extra);
+      const std::size_t end = item->Offset + 4 + asked;
+      frame.insert(frame.begin() + static_cast<std::ptrdiff_t>(end), more.begin(), more.end());
+      const std::size_t bytes = asked + extra;
+      PutWord(frame, item->Offset + 2, LengthInBytes(item->TransportSize) ? bytes : bytes * 8);
+      PutWord(frame, s7 + 8, WordAt(frame, s7 + 8) + extra);
+      FixTpktLength(frame);
+      what << "item of " << bytes << " bytes for " << asked << " asked";
+      break;
+    }
+    case kItemReturnCode: {
+      if (!item) break;
+      // 0 is what a CPU never sends for an item; the others are its errors,
+      // and one is any byte at all.
+      const unsigned char codes[] = {0x00, 0x01, 0x03, 0x05, 0x06, 0x07, 0x0A, AnyByte(random)};
+      unsigned char code = codes[Below(random, std::size(codes))];
+      if (code == 0xFF) code = 0x00;
+      frame[item->Offset] = code;
+      what << "item return code " << Hex(code) << " with the data still there";
+      break;
+    }
+    case kNegotiationShaped: {
+      if (s7 == 0) break;
+      frame = NegotiationReplyLike(frame);
+      what << "answered as a setup communication with the same reference";
+      break;
+    }
+    case kStrayBytes: {
+      const std::size_t stray = kStraySizes[Below(random, std::size(kStraySizes))];
+      // Zeros are no TPKT header, so a client that reads them gives up at
+      // once and empties the socket; any bytes may claim a length.
+      const bool zeros = Below(random, 2) == 0;
+      mutation.Frames = {frame, zeros ? Bytes(stray, 0) : AnyBytes(random, stray)};
+      mutation.SilentAfter = true;
+      what << stray << (zeros ? " zero" : " stray") << " bytes after the reply, then silence";
+      break;
+    }
+    case kUnfinishedFragments: {
+      // A fragment without the end mark, then a header claiming more than
+      // follows it; or the header alone, as a slow peer's cut reply.
+      const bool fragment = Below(random, 2) == 0;
+      const std::size_t fragmentBytes = Below(random, 2) == 0 ? 3584 : 1 + Below(random, 8000);
+      const std::size_t following = kStraySizes[Below(random, std::size(kStraySizes))];
+      const std::size_t claimed = following + 5 + Below(random, 4000);
+      if (fragment) mutation.Frames.push_back(UnfinishedFragment(AnyBytes(random, fragmentBytes)));
+      Bytes cut{0x03, 0x00, 0x00, 0x00, 0x02, kCotpData, 0x80};
+      PutWord(cut, 2, claimed);
+      const Bytes rest = AnyBytes(random, following - 3);
+      cut.insert(cut.end(), rest.begin(), rest.end());
+      mutation.Frames.push_back(cut);
+      mutation.SilentAfter = true;
+      if (fragment) what << "a fragment of " << fragmentBytes << " bytes without the end mark, ";
+      what << "a header claiming " << claimed << " bytes with " << following
+           << " following, then silence";
+      break;
+    }
     case kKinds:
       break;
   }
@@ -202,7 +327,14 @@ Mutation MutateReply(const Bytes& reply, std::mt19937& random,
       }
       if (sent.size() > 6 && (sent[6] & 0x80) != 0) break;
     }
-    for (std::size_t i = 0; i < window->Count; ++i) {
+    // A client takes data only from an item of a read reply whose return
+    // code says success; any other reply carries no counters at all.
+    constexpr std::size_t kFunctionInPayload = 12;
+    constexpr std::size_t kReturnCodeInPayload = 14;
+    const bool carriesCounters = payload.size() > kReturnCodeInPayload &&
+                                 payload[kFunctionInPayload] == 0x04 &&
+                                 payload[kReturnCodeInPayload] == 0xFF;
+    for (std::size_t i = 0; carriesCounters && i < window->Count; ++i) {
       const std::size_t at = kCountersInPayload + 2 * i;
       if (at + 1 >= payload.size()) break;
       what << " sent Z" << window->Start + i << '=' << (payload[at] << 8 | payload[at + 1]);

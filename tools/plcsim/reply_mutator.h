@@ -17,6 +17,11 @@ namespace plcsim {
 struct Mutation {
   std::vector<Bytes> Frames;
   std::string Description;
+  // After these frames the link stays open and answers nothing more.
+  bool SilentAfter = false;
+  // Every later system status list request on the link gets this reply
+  // again, so the list never ends.
+  Bytes RepeatForSzl;
 };
 
 // Changes `reply` in one way chosen by `random`. `window`, for the reply to a

@@ -1,0 +1,140 @@
+// The hostile PLC's changes must say truthfully what the changed reply
+// carries: the fuzz judges the sensor by the counter values the change
+// names, so a change that names values the client never takes, or hides
+// values it does take, makes a false success pass or a sound run fail.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "cpu_answers.h"
+#include "reply_mutator.h"
+#include "wire_frames.h"
+
+namespace {
+
+using plcsim::Bytes;
+
+constexpr unsigned char kReferenceHigh = 0x12;
+constexpr unsigned char kReferenceLow = 0x34;
+
+Bytes WithHeaders(Bytes s7) {
+  // TPKT (length filled in below) and a COTP data header, then the message.
+  const Bytes headers{0x03, 0x00, 0x00, 0x00, 0x02, 0xF0, 0x80};
+  Bytes frame(headers.size() + s7.size());
+  std::copy(headers.begin(), headers.end(), frame.begin());
+  std::copy(s7.begin(), s7.end(), frame.begin() + static_cast<std::ptrdiff_t>(headers.size()));
+  plcsim::SetWordAt(frame, 2, frame.size());
+  return frame;
+}
+
+// A CPU's answer to a read of three counters holding 0x0101, 0x0202, 0x0303.
+Bytes ReadReply() {
+  return WithHeaders({0x32, 0x03, 0x00, 0x00, kReferenceHigh, kReferenceLow, 0x00, 0x02,
+                      0x00, 0x0A, 0x00, 0x00, 0x04,           0x01,          0xFF, 0x09,
+                      0x00, 0x06, 0x01, 0x01, 0x02,           0x02,          0x03, 0x03});
+}
+
+// A CPU's answer with a system status list of one 4-byte record.
+Bytes SzlReply() {
+  return WithHeaders({0x32, 0x07, 0x00, 0x00, kReferenceHigh, kReferenceLow, 0x00, 0x0C, 0x00, 0x10,
+                      0x00, 0x01, 0x12, 0x08, 0x12,           0x84,          0x01, 0x01, 0x00, 0x00,
+                      0x00, 0x00, 0xFF, 0x09, 0x00,           0x0C,          0x04, 0x24, 0x00, 0x00,
+                      0x00, 0x04, 0x00, 0x01, 0x51,           0x44,          0xFF, 0x08});
+}
+
+const plcsim::CounterWindow kWindow{7, 3};
+
+// The first change, over many seeds, whose description contains `kind`.
+plcsim::Mutation FirstOfKind(const Bytes& reply, const std::string& kind,
+                             const std::optional<plcsim::CounterWindow>& window) {
+  for (std::uint32_t seed = 0; seed < 5000; ++seed) {
+    std::mt19937 random(seed);
+    plcsim::Mutation mutation = plcsim::MutateReply(reply, random, window);
+    if (mutation.Description.find(kind) != std::string::npos) return mutation;
+  }
+  ADD_FAILURE() << "no change of the kind \"" << kind << "\" in 5000 seeds";
+  return {};
+}
+
+std::map<int, int> SentValues(const std::string& description) {
+  static const std::regex sent("sent Z([0-9]+)=([0-9]+)");
+  std::map<int, int> values;
+  for (auto match = std::sregex_iterator(description.begin(), description.end(), sent);
+       match != std::sregex_iterator(); ++match) {
+    values[std::stoi((*match)[1])] = std::stoi((*match)[2]);
+  }
+  return values;
+}
+
+TEST(ReplyMutator, AnOverlongItemKeepsEveryLengthTrueAndNamesTheAskedCounters) {
+  const plcsim::Mutation mutation = FirstOfKind(ReadReply(), "item of ", kWindow);
+  ASSERT_EQ(mutation.Frames.size(), 1u);
+  const Bytes& frame = mutation.Frames[0];
+  EXPECT_EQ(plcsim::WordAt(frame, 2), frame.size());
+  const std::optional<plcsim::ReadReplyItem> item = plcsim::SuccessfulReadReplyItem(frame);
+  ASSERT_TRUE(item.has_value()) << mutation.Description;
+  EXPECT_GT(item->DataBytes, 6u);
+  EXPECT_EQ(item->Offset + 4 + item->DataBytes, frame.size());
+  EXPECT_EQ(SentValues(mutation.Description),
+            (std::map<int, int>{{7, 0x0101}, {8, 0x0202}, {9, 0x0303}}));
+}
+
+// A client takes no data from such replies, so they carry no counter, and a
+// counter shown from them is a false value.
+TEST(ReplyMutator, RepliesWithoutASuccessfulItemNameNoCounter) {
+  for (const char* kind : {"item return code", "answered as a setup communication"}) {
+    SCOPED_TRACE(kind);
+    const plcsim::Mutation mutation = FirstOfKind(ReadReply(), kind, kWindow);
+    EXPECT_TRUE(SentValues(mutation.Description).empty()) << mutation.Description;
+    ASSERT_EQ(mutation.Frames.size(), 1u);
+    const Bytes& frame = mutation.Frames[0];
+    const std::optional<plcsim::S7Message> message = plcsim::ParseS7(frame);
+    ASSERT_TRUE(message.has_value());
+    // Still the answer to the read, as far as its reference goes.
+    EXPECT_EQ(frame[message->Header + 4], kReferenceHigh);
+    EXPECT_EQ(frame[message->Header + 5], kReferenceLow);
+    EXPECT_FALSE(plcsim::SuccessfulReadReplyItem(frame).has_value());
+  }
+}
+
+TEST(ReplyMutator, StrayBytesAndCutHeadersLeaveTheLinkSilent) {
+  for (const char* kind :
+       {"stray bytes after the reply", "zero bytes after the reply", "a header claiming"}) {
+    SCOPED_TRACE(kind);
+    const plcsim::Mutation mutation = FirstOfKind(ReadReply(), kind, kWindow);
+    EXPECT_TRUE(mutation.SilentAfter);
+    ASSERT_FALSE(mutation.Frames.empty());
+    const Bytes& last = mutation.Frames.back();
+    if (std::string(kind) == "a header claiming") {
+      // The header claims more than follows it, so the client waits.
+      EXPECT_GT(plcsim::WordAt(last, 2), last.size()) << mutation.Description;
+    } else {
+      EXPECT_EQ(mutation.Frames.front(), ReadReply());
+    }
+  }
+}
+
+TEST(ReplyMutator, IdentityListsGetLengthsTheirDataDoesNotHaveOrNeverEnd) {
+  const plcsim::Mutation length = FirstOfKind(SzlReply(), "system status list data length", {});
+  ASSERT_EQ(length.Frames.size(), 1u);
+  const std::optional<std::size_t> item = plcsim::SzlReplyItem(length.Frames[0]);
+  ASSERT_TRUE(item.has_value());
+  const std::size_t claimed = plcsim::WordAt(length.Frames[0], *item + 2);
+  EXPECT_TRUE(claimed < 4 || claimed > length.Frames[0].size() - (*item + 4)) << claimed;
+
+  const plcsim::Mutation endless = FirstOfKind(SzlReply(), "more follows", {});
+  ASSERT_FALSE(endless.RepeatForSzl.empty());
+  Bytes marked = SzlReply();
+  ASSERT_TRUE(plcsim::MarkMoreToFollow(marked));
+  EXPECT_EQ(endless.RepeatForSzl, marked);
+  EXPECT_NE(marked, SzlReply());
+  Bytes read = ReadReply();
+  EXPECT_FALSE(plcsim::MarkMoreToFollow(read));
+}
+
+}  // namespace
