@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "plc/counter_acquisition.h"
+#include "plc/plc_address.h"
 #include "plc/plc_connection.h"
 #include "report/result_output.h"
 #include "run/run_driver.h"
@@ -249,7 +250,10 @@ void ExplainPlcAddress(RunState& state, bool resolved) {
   if (state.HostName.empty() && written != address) source += ", written " + written;
   Say("PLC address: " + address + " (" + source + ")");
   long long start = MonotonicMilliseconds();
-  PortAnswer answer = TestTcpPort(address, S7Port, PortTestLimitMs);
+  // The connection hands the library nothing else; a lenient parser here
+  // would test another device's port.
+  PortAnswer answer = IsIpv4Address(address) ? TestTcpPort(address, S7Port, PortTestLimitMs)
+                                             : PortAnswer::NoAddress;
   switch (answer) {
     case PortAnswer::Accepted:
       Say("Port 102: accepts connections (" + Milliseconds(start) + ")");
