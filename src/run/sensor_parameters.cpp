@@ -6,14 +6,13 @@ void TakeHostParameter(RunState& state, std::vector<std::string>& parameters) {
   const std::string key = "Host=";
   state.HostGiven = false;
   state.HostParameter = "";
-  for (size_t i = 1; i < parameters.size();) {
-    if (!StartsWith(parameters[i], key)) {
-      ++i;
-      continue;
-    }
+  // The word leaves an empty place rather than a gap: a word behind it moving
+  // up into the first five would change what the parameter line holds.
+  for (size_t i = 1; i < parameters.size(); ++i) {
+    if (!StartsWith(parameters[i], key)) continue;
     state.HostGiven = true;
     state.HostParameter = parameters[i].substr(key.size());
-    parameters.erase(parameters.begin() + static_cast<std::ptrdiff_t>(i));
+    parameters[i] = "";
   }
 }
 
