@@ -1,6 +1,7 @@
 #include "run/sensor_parameters.h"
 
 #include "run/text.h"
+#include "run/unicode.h"
 
 void TakeHostParameter(RunState& state, std::vector<std::string>& parameters) {
   const std::string key = "Host=";
@@ -52,8 +53,8 @@ std::string ParameterSummary(const RunState& state) {
 
 std::string WindowWord(const std::string& paramLine) {
   size_t blank = paramLine.find(' ');
-  std::string rest =
-      blank == std::string::npos ? CutAt(paramLine, 0, 99) : CutAt(paramLine, blank + 1, 99);
+  std::string rest = blank == std::string::npos ? CutAtCharacter(paramLine, 0, 99)
+                                                : CutAtCharacter(paramLine, blank + 1, 99);
   return Before(rest, " ");
 }
 
