@@ -10,6 +10,10 @@ void BeginResults(const RunState& state);
 void EndResults(RunState& state);
 void WriteChannel(RunState& state, const std::string& name, const std::string& value,
                   const std::string& unit);
+// A counter whose word holds no count in its decoding (word: its hex
+// digits). The other forms show no channel for it; the Plugin form names it
+// and reports the state as unknown.
+void ReportUndecodedCounter(RunState& state, const std::string& name, const std::string& hexDigits);
 void WriteSummary(RunState& state, const std::string& text);
 void ReportError(RunState& state, const std::string& message);
 void ReportFatal(RunState& state, const std::string& message);

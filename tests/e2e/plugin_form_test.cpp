@@ -127,16 +127,28 @@ const PluginCase Cases[] = {
      0,
      {"Z10 Z\xC3\xA4hler=21", "Z11 Z\xC3\xA4hler\tzwei=7"},
      ""},
-    {"BcdWithoutDecimalDigitsHasNoItem",
+    // A counter that holds no count leaves the state unknown, named; the
+    // others are still shown.
+    {"BcdWithoutDecimalDigitsIsUnknown",
      Press3,
      {"Line1.Prf", "Strt=10,No=2,Bcd"},
      true,
      {"10=0x0123", "11=0x00A1"},
-     LfLines({"S7 COUNTERS OK - (SPS) Press 3: Counter-Values,Strt=10,No=2,Bcd | 'Z10 Parts "
-              "good'=123;;;;",
+     LfLines({"S7 COUNTERS UNKNOWN - no BCD count in Z11: Rejects (word 00A1); (SPS) Press 3: "
+              "Counter-Values,Strt=10,No=2,Bcd | 'Z10 Parts good'=123;;;;",
               "Z10: Parts good = 123 Bcd"}),
-     0,
+     3,
      {"Z10 Parts good=123"},
+     ""},
+    {"NoCounterDecodable",
+     Press3,
+     {"Line1.Prf", "Strt=10,No=2,Bcd"},
+     true,
+     {"10=0xFFFF", "11=0xABCD"},
+     LfLines({"S7 COUNTERS UNKNOWN - no BCD count in Z10: Parts good (word FFFF), Z11: Rejects "
+              "(word ABCD); (SPS) Press 3: Counter-Values,Strt=10,No=2,Bcd"}),
+     3,
+     {},
      ""},
     {"ConnectionFails",
      Press3,
