@@ -67,6 +67,11 @@ void ExplainFlavour(const RunState& state) {
     source = "the program's name begins with check_";
   } else if (FoundThroughPrtgPathFile(state)) {
     source = "the default where the sensor directory is found through C:\\Prtg_Path.Txt";
+  } else if (std::string value; !LastOutputSetting(state.StartingPath, PathSeparator(), value)) {
+    // An admin who wrote a form there would otherwise never learn that it
+    // was not read.
+    source = "the default: " + state.StartingPath + PathSeparator() + InstallationFileName +
+             " holds no Output= line";
   }
   Say(std::string("Output form: ") + FlavourName(state.Flavour) + " (" + source + ")");
 }

@@ -533,4 +533,26 @@ TEST(SetupCommands, DiscoverReadsLeadingZerosAsDecimal) {
   EXPECT_EQ(discover.ExitStatus, 0);
 }
 
+// A Vantrel.ini whose Output line the run does not recognise leaves the Xml
+// form; the check names the file, and says nothing of it when a line is read.
+TEST(SetupCommands, CheckNamesAVantrelIniWithoutOutputLine) {
+  const struct {
+    const char* Installation;
+    std::string FormLine;
+  } cases[] = {
+      {"Outptu=Plugin\r\n",
+       "Output form: Xml (the default: {dir}/Vantrel.ini holds no Output= line)"},
+      {"", "Output form: Xml (the default: {dir}/Vantrel.ini holds no Output= line)"},
+      {"output = Xml\r\n", "Output form: Xml (from Vantrel.ini in the sensor directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Installation);
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", c.Installation);
+    WriteFile(dir + "/Line1.Prf", Replaced(Replaced(Press3, "{ip}", "127.0.8.94"), "{slot}", "2"));
+    ProcessResult check = RunSensorProcess({"--check", "Line1.Prf", "Strt=10,No=1"}, dir);
+    ExpectLinesInOrder(check.Stdout, {Replaced(c.FormLine, "{dir}/", HostPath(dir + "/"))});
+  }
+}
+
 }  // namespace
