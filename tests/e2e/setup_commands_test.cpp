@@ -533,6 +533,20 @@ TEST(SetupCommands, DiscoverReadsLeadingZerosAsDecimal) {
   EXPECT_EQ(discover.ExitStatus, 0);
 }
 
+// Texts the library would read as 127.0.20.1, where a PLC listens: the
+// discovery, like the sensor, hands over only four decimal parts.
+TEST(SetupCommands, DiscoverReachesNoPlcThroughALenientAddress) {
+  ScopedSimulatedPlc plc("127.0.20.1", {});
+  for (const char* typo : {"127.0.5121", "127.0.012001", "127.20.1.", "2130711553"}) {
+    SCOPED_TRACE(typo);
+    ProcessResult discover = RunSensorProcess({"--discover", typo}, MakeTempDir());
+    EXPECT_EQ(discover.Stdout, "\"" + std::string(typo) +
+                                   "\" is no IPv4 address (four numbers with dots, e.g. "
+                                   "192.168.0.10).\r\n");
+    EXPECT_EQ(discover.ExitStatus, 1);
+  }
+}
+
 // A Vantrel.ini whose Output line the run does not recognise leaves the Xml
 // form; the check names the file, and says nothing of it when a line is read.
 TEST(SetupCommands, CheckNamesAVantrelIniWithoutOutputLine) {
