@@ -221,6 +221,10 @@ TimeOfDay LocalTimeOfDay() {
 // firewalls often drop it. ProbePlcPort bounds the wait instead.
 int LibraryPingTimeout(int) { return 0; }
 
+// Where a refusal cannot be made final, Windows reports it only after its
+// SYN retries, about a second by default; with a generous margin.
+constexpr int RefusalAfterSynRetriesMs = 3000;
+
 PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
   WSADATA winsock;
   if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return PortAnswer::Silent;
@@ -231,12 +235,15 @@ PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
   if (probe != INVALID_SOCKET) {
     // Windows answers a refusal by sending its SYN again, a second or more
     // before it gives up; a refused port must read as refused, not as silent,
-    // so one refusal is final. Systems without the setting keep their retries.
+    // so one refusal is final. Windows 7 and Server 2008 R2 know no such
+    // setting and keep their retries: there the wait outlasts them, so that a
+    // refusal still reads as one, and only a silent port costs the longer wait.
     TCP_INITIAL_RTO_PARAMETERS oneSyn = {TCP_INITIAL_RTO_UNSPECIFIED_RTT,
                                          TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS};
     DWORD returned = 0;
-    WSAIoctl(probe, SIO_TCP_INITIAL_RTO, &oneSyn, sizeof oneSyn, nullptr, 0, &returned, nullptr,
-             nullptr);
+    bool oneSynOnly = WSAIoctl(probe, SIO_TCP_INITIAL_RTO, &oneSyn, sizeof oneSyn, nullptr, 0,
+                               &returned, nullptr, nullptr) == 0;
+    if (!oneSynOnly) limitMs = std::max(limitMs, RefusalAfterSynRetriesMs);
     u_long nonBlocking = 1;
     sockaddr_in peer = {};
     peer.sin_family = AF_INET;
@@ -407,6 +414,25 @@ void WriteStandardOutput(const std::string& bytes) {
   // WriteFile hands the bytes on unchanged; the C streams' text mode would
   // make every CR LF a CR CR LF.
   WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, "cannot write standard output");
+}
+
+bool StandardOutputTakesCharacters() { return StandardOutputIsTerminal(); }
+
+void WriteConsoleCharacters(const std::string& utf8) {
+  if (utf8.empty()) return;
+  int units =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], units);
+  HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (size_t done = 0; done < wide.size();) {
+    DWORD piece = static_cast<DWORD>(std::min<size_t>(wide.size() - done, MaxTransfer / 2));
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide.data() + done, piece, &written, nullptr) || written == 0) {
+      throw IoFailure("cannot write standard output", GetLastError());
+    }
+    done += written;
+  }
 }
 
 void WriteStandardError(const std::string& text) {

@@ -143,6 +143,17 @@ std::string PluginText(const std::string& text) {
   return out;
 }
 
+std::string Utf8OfHostText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 0;
+    AppendUtf8(out, DecodedCharacter(text, i, length));
+    i += length;
+  }
+  return out;
+}
+
 std::string ChannelKey(const std::string& name) {
   std::string key = name;
   for (char special : std::string(" /\\[]*():")) {

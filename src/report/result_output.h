@@ -32,6 +32,8 @@ std::string XmlText(const std::string& text);
 // UTF-8 kept, any other byte read as AnsiCharacter does), "|", which would
 // begin the performance data, as "/", control characters but tab as a blank.
 std::string PluginText(const std::string& text);
+// The text in UTF-8, its bytes read as the Xml form reads them.
+std::string Utf8OfHostText(const std::string& text);
 
 // One line of standard output, CR LF added, through the 128-byte buffer.
 void WriteOutputLine(const std::string& line);

@@ -168,15 +168,17 @@ void ExplainSensorDirectory(RunState& state, bool found) {
   }
   Say("Sensor directory: not found");
   char separator = PathSeparator();
-  if (IsSensorDirectory(state.WorkingDir, separator) ||
-      (!fixed.empty() && IsSensorDirectory(fixed, separator))) {
+  std::string found2;
+  int search = SearchPrtgSensorDirectory(state.WorkingDir, PrtgPathFile(), separator, found2);
+  // The run read a Vantrel.ini only where it found one: the fixed directory
+  // serves only when no C:\Prtg_Path.Txt leads elsewhere.
+  bool fixedServes = search == 1002 && !fixed.empty() && IsSensorDirectory(fixed, separator);
+  if (IsSensorDirectory(state.WorkingDir, separator) || fixedServes) {
     Hint(
         "the Output line of Vantrel.ini names no form: write Output=Xml, Output=Statistic, "
         "Output=ConText or Output=Plugin");
     return;
   }
-  std::string found2;
-  int search = SearchPrtgSensorDirectory(state.WorkingDir, PrtgPathFile(), separator, found2);
   for (const std::string& folder : {state.WorkingDir, fixed}) {
     std::string saved = folder + separator + InstallationFileName + ".txt";
     if (!folder.empty() && FileExists(saved)) {
@@ -190,9 +192,17 @@ void ExplainSensorDirectory(RunState& state, bool found) {
          (fixed.empty() ? std::string() : " nor in " + fixed) +
          ": put Vantrel.ini beside the profiles, or start the sensor in their folder");
   } else {
+    std::string beside;
+    if (!fixed.empty()) {
+      beside = IsSensorDirectory(fixed, separator)
+                   ? "; the Vantrel.ini in " + fixed + " serves only without C:\\Prtg_Path.Txt"
+                   : "; nor is there a Vantrel.ini beside the program in " + fixed +
+                         " (it would serve without C:\\Prtg_Path.Txt)";
+    }
     Hint(
         "C:\\Prtg_Path.Txt's last line must name PRTG's folder (e.g. C:\\Program Files "
-        "(x86)\\PRTG Network Monitor) with Custom Sensors\\EXEXML\\Vantrel.ini below it");
+        "(x86)\\PRTG Network Monitor) with Custom Sensors\\EXEXML\\Vantrel.ini below it" +
+        beside);
   }
 }
 
