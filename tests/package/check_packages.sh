@@ -114,6 +114,9 @@ check "tar.gz: the example counter values" cmp -s "$linux/plc-counters.txt" exam
 crlf_copy_of_guide() {
   local text=$1
   [ -s "$text" ] || { echo "  $text is missing or empty" >&2; return 1; }
+  # Older Notepad reads a file without the mark in the ANSI code page.
+  [ "$(head -c 3 "$text" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+    { echo "  $text does not begin with UTF-8's byte-order mark" >&2; return 1; }
   if LC_ALL=C grep -n -m 3 -v $'\r$' "$text" >&2; then
     echo "  these lines of $text end without CR LF" >&2
     return 1
@@ -126,9 +129,9 @@ crlf_copy_of_guide() {
     { echo "  the last line of $text has no line end" >&2; return 1; }
   # awk ends every line it prints with LF, whatever it ended with.
   local without_cr='{ sub(/\r$/, ""); print }'
-  diff <(awk "$without_cr" "$text") <(awk "$without_cr" docs/INSTALL.md) >&2
+  diff <(tail -c +4 "$text" | awk "$without_cr") <(awk "$without_cr" docs/INSTALL.md) >&2
 }
-check "zip: INSTALL.txt is docs/INSTALL.md with CR LF line ends" crlf_copy_of_guide "$win/INSTALL.txt"
+check "zip: INSTALL.txt is docs/INSTALL.md with UTF-8's mark and CR LF line ends" crlf_copy_of_guide "$win/INSTALL.txt"
 
 # What Explorer's properties and inventory tools show of the zipped program,
 # and the manifest Windows reads when it starts it.
