@@ -221,10 +221,6 @@ TimeOfDay LocalTimeOfDay() {
 // firewalls often drop it. ProbePlcPort bounds the wait instead.
 int LibraryPingTimeout(int) { return 0; }
 
-// Where a refusal cannot be made final, Windows reports it only after its
-// SYN retries, about a second by default; with a generous margin.
-constexpr int RefusalAfterSynRetriesMs = 3000;
-
 PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
   WSADATA winsock;
   if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return PortAnswer::Silent;
@@ -236,14 +232,14 @@ PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
     // Windows answers a refusal by sending its SYN again, a second or more
     // before it gives up; a refused port must read as refused, not as silent,
     // so one refusal is final. Windows 7 and Server 2008 R2 know no such
-    // setting and keep their retries: there the wait outlasts them, so that a
-    // refusal still reads as one, and only a silent port costs the longer wait.
+    // setting: a refusal there would read as silence, which is why the
+    // manifest names Windows 8 as the oldest supported system. Wine lacks
+    // the setting too, and its refusals arrive at once.
     TCP_INITIAL_RTO_PARAMETERS oneSyn = {TCP_INITIAL_RTO_UNSPECIFIED_RTT,
                                          TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS};
     DWORD returned = 0;
-    bool oneSynOnly = WSAIoctl(probe, SIO_TCP_INITIAL_RTO, &oneSyn, sizeof oneSyn, nullptr, 0,
-                               &returned, nullptr, nullptr) == 0;
-    if (!oneSynOnly) limitMs = std::max(limitMs, RefusalAfterSynRetriesMs);
+    WSAIoctl(probe, SIO_TCP_INITIAL_RTO, &oneSyn, sizeof oneSyn, nullptr, 0, &returned, nullptr,
+             nullptr);
     u_long nonBlocking = 1;
     sockaddr_in peer = {};
     peer.sin_family = AF_INET;
