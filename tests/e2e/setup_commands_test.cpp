@@ -533,11 +533,11 @@ TEST(SetupCommands, DiscoverReadsLeadingZerosAsDecimal) {
   EXPECT_EQ(discover.ExitStatus, 0);
 }
 
-// Texts the library would read as 127.0.20.1, where a PLC listens: the
+// Texts the library would read as 127.0.20.2, where a PLC listens: the
 // discovery, like the sensor, hands over only four decimal parts.
 TEST(SetupCommands, DiscoverReachesNoPlcThroughALenientAddress) {
-  ScopedSimulatedPlc plc("127.0.20.1", {});
-  for (const char* typo : {"127.0.5121", "127.0.012001", "127.20.1.", "2130711553"}) {
+  ScopedSimulatedPlc plc("127.0.20.2", {});
+  for (const char* typo : {"127.0.5122", "127.0.012002", "127.0.20.2.", "2130711554"}) {
     SCOPED_TRACE(typo);
     ProcessResult discover = RunSensorProcess({"--discover", typo}, MakeTempDir());
     EXPECT_EQ(discover.Stdout, "\"" + std::string(typo) +
