@@ -93,6 +93,13 @@ unsigned long AnsiCharacter(unsigned char byte);
 bool AnsiTextOfUtf8(const std::string& utf8, std::string& ansi);
 
 bool StandardOutputIsTerminal();
+// Standard output is a console window that shows characters, not bytes:
+// Windows' console, whose code page is seldom that of the profiles. Never
+// a terminal that reads the bytes itself, a pipe or a file.
+bool StandardOutputTakesCharacters();
+// Text given in UTF-8, written as characters to such a console; an I/O
+// failure when it does not take them all.
+void WriteConsoleCharacters(const std::string& utf8);
 // An I/O failure when standard output does not take all the bytes.
 void WriteStandardOutput(const std::string& bytes);
 void WriteStandardError(const std::string& text);

@@ -208,6 +208,10 @@ void WriteStandardOutput(const std::string& bytes) {
   WriteAll(STDOUT_FILENO, bytes, "cannot write standard output");
 }
 
+bool StandardOutputTakesCharacters() { return false; }
+
+void WriteConsoleCharacters(const std::string& utf8) { WriteStandardOutput(utf8); }
+
 void WriteStandardError(const std::string& text) {
   ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
   (void)ignored;

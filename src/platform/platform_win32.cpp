@@ -231,7 +231,10 @@ PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
   if (probe != INVALID_SOCKET) {
     // Windows answers a refusal by sending its SYN again, a second or more
     // before it gives up; a refused port must read as refused, not as silent,
-    // so one refusal is final. Systems without the setting keep their retries.
+    // so one refusal is final. Windows 7 and Server 2008 R2 know no such
+    // setting: a refusal there would read as silence, which is why the
+    // manifest names Windows 8 as the oldest supported system. Wine lacks
+    // the setting too, and its refusals arrive at once.
     TCP_INITIAL_RTO_PARAMETERS oneSyn = {TCP_INITIAL_RTO_UNSPECIFIED_RTT,
                                          TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS};
     DWORD returned = 0;
@@ -407,6 +410,25 @@ void WriteStandardOutput(const std::string& bytes) {
   // WriteFile hands the bytes on unchanged; the C streams' text mode would
   // make every CR LF a CR CR LF.
   WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, "cannot write standard output");
+}
+
+bool StandardOutputTakesCharacters() { return StandardOutputIsTerminal(); }
+
+void WriteConsoleCharacters(const std::string& utf8) {
+  if (utf8.empty()) return;
+  int units =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], units);
+  HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (size_t done = 0; done < wide.size();) {
+    DWORD piece = static_cast<DWORD>(std::min<size_t>(wide.size() - done, MaxTransfer / 2));
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide.data() + done, piece, &written, nullptr) || written == 0) {
+      throw IoFailure("cannot write standard output", GetLastError());
+    }
+    done += written;
+  }
 }
 
 void WriteStandardError(const std::string& text) {

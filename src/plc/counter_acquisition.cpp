@@ -132,19 +132,22 @@ void ReadCounters(RunState& state, int32_t start, int32_t items, int64_t size) {
     const std::string& counterLine = state.CounterTable[static_cast<size_t>(i)];
     std::string hexDigits = CutAt(state.BufferHex, static_cast<size_t>(i) * 4, 4);
     std::string type = override.empty() ? CounterTypeOf(counterLine) : override;
+    std::string name;
+    std::string unit;
+    SplitCounterLine(counterLine, name, unit);
+    if (!override.empty()) unit = override;
+    std::string channel = "Z" + Decimal(static_cast<long long>(state.TableBase) + i) + ": " + name;
     int32_t value = 0;
     if (type == "Int") {
       value = IntValue(hexDigits);
     } else {
       if (traceDigits) WriteTrace(state, "->" + hexDigits.substr(1, 3));
       // Digits A to F are no count: better no channel than a made-up number.
-      if (!BcdValue(hexDigits, value)) continue;
+      if (!BcdValue(hexDigits, value)) {
+        ReportUndecodedCounter(state, channel, hexDigits);
+        continue;
+      }
     }
-    std::string name;
-    std::string unit;
-    SplitCounterLine(counterLine, name, unit);
-    if (!override.empty()) unit = override;
-    WriteChannel(state, "Z" + Decimal(static_cast<long long>(state.TableBase) + i) + ": " + name,
-                 Decimal(value), unit);
+    WriteChannel(state, channel, Decimal(value), unit);
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "plc/plc_address.h"
 #include "report/result_output.h"
 #include "report/trace_log.h"
 #include "run/text.h"
@@ -33,10 +34,6 @@ const char* ConnectionTypeName(int16_t connectionType) {
   }
 }
 
-// An IPv4 address in dots has at most 15 characters. The library keeps the
-// first 15 of a longer text, and a typo such as a digit too many would reach
-// the PLC they name and report its counters as this one's.
-constexpr size_t LongestAddress = 15;
 // The library's code for an address it cannot parse: "TCP : Invalid address".
 constexpr int InvalidAddressCode = 12001;
 
@@ -59,17 +56,21 @@ int ProbePort(RunState& state) {
   return ProbePlcPort(LibraryAddress(state), port, ConnectLimitMs);
 }
 
-// A text that cannot be an address fails as one the library cannot parse,
-// without the library ever seeing it.
+// The library reads an address leniently: it keeps the first 15 characters
+// of a longer text, and takes "127.0.5121" or "127.0.012001" (octal) for
+// 127.0.20.1, so a typo would reach another PLC and report its counters as
+// this one's. Only four plain decimal parts are handed over (a Host= name has
+// become such an address by now); any other text fails as one the library
+// cannot parse, without the library ever seeing it.
 int ConnectByRackAndSlot(RunState& state, const std::string& address) {
-  if (address.size() > LongestAddress) return InvalidAddressCode;
+  if (!IsIpv4Address(address)) return InvalidAddressCode;
   int silent = ProbePort(state);
   if (silent != 0) return silent;
   return Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
 }
 
 int ConnectByTsaps(RunState& state, const std::string& address, int local, int remote) {
-  if (address.size() > LongestAddress) return InvalidAddressCode;
+  if (!IsIpv4Address(address)) return InvalidAddressCode;
   Cli_SetConnectionParams(state.PlcClient, address.c_str(), static_cast<word>(local),
                           static_cast<word>(remote));
   int silent = ProbePort(state);

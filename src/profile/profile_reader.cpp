@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "run/text.h"
 #include "run/text_file.h"
+#include "run/unicode.h"
 
 namespace {
 
@@ -34,13 +35,13 @@ void ApplyCounterLine(RunState& state, const std::string& line, const std::strin
   int32_t number = WholeNumber(line.substr(3, separator - 3), where + ": counter number");
   int64_t slot = static_cast<int64_t>(number) - state.TableBase;
   if (number < state.Start || slot >= state.Count || slot < 0) return;
-  state.CounterTable[static_cast<size_t>(slot)] = CutAt(line, separator + 2, ValueLimit);
+  state.CounterTable[static_cast<size_t>(slot)] = CutAtCharacter(line, separator + 2, ValueLimit);
 }
 
 void ApplyLine(RunState& state, const std::string& line, const std::string& where) {
   if (line.size() >= KeyLength) {
     std::string key = line.substr(0, KeyLength);
-    std::string value = CutAt(line, KeyLength, ValueLimit);
+    std::string value = CutAtCharacter(line, KeyLength, ValueLimit);
     if (std::string* field = FieldOfKey(state, key)) *field = value;
     if (key == "SPS-ConTyp.: ") state.ConnectionType = ConnectionTypeOfLetter(value);
   }

@@ -17,7 +17,9 @@ constexpr int PluginCritical = 2;
 constexpr int PluginUnknown = 3;
 
 // The status line, with the whole run's performance data, then a line per
-// counter; a failed connection or read is critical.
+// counter; a failed connection or read is critical. A counter the run could
+// not decode leaves its state unknown: an OK would tell the host that every
+// counter was read.
 void WritePluginStatus(RunState& state) {
   if (state.ErrorReported) {
     state.ExitStatus = PluginCritical;
@@ -25,6 +27,14 @@ void WritePluginStatus(RunState& state) {
     return;
   }
   std::string status = "S7 COUNTERS OK - " + state.PluginSummary;
+  if (!state.PluginUndecoded.empty()) {
+    state.ExitStatus = PluginUnknown;
+    status = "S7 COUNTERS UNKNOWN - no BCD count in ";
+    for (size_t i = 0; i < state.PluginUndecoded.size(); ++i) {
+      status += (i == 0 ? "" : ", ") + state.PluginUndecoded[i];
+    }
+    status += "; " + state.PluginSummary;
+  }
   for (size_t i = 0; i < state.PluginPerformance.size(); ++i) {
     status += (i == 0 ? " | " : " ") + state.PluginPerformance[i];
   }
@@ -133,6 +143,17 @@ std::string PluginText(const std::string& text) {
   return out;
 }
 
+std::string Utf8OfHostText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 0;
+    AppendUtf8(out, DecodedCharacter(text, i, length));
+    i += length;
+  }
+  return out;
+}
+
 std::string ChannelKey(const std::string& name) {
   std::string key = name;
   for (char special : std::string(" /\\[]*():")) {
@@ -207,6 +228,12 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
       break;
     }
   }
+}
+
+void ReportUndecodedCounter(RunState& state, const std::string& name,
+                            const std::string& hexDigits) {
+  if (IsPlugin(state))
+    state.PluginUndecoded.push_back(PluginLine(name) + " (word " + hexDigits + ")");
 }
 
 void WriteSummary(RunState& state, const std::string& text) {

@@ -10,6 +10,10 @@ void BeginResults(const RunState& state);
 void EndResults(RunState& state);
 void WriteChannel(RunState& state, const std::string& name, const std::string& value,
                   const std::string& unit);
+// A counter whose word holds no count in its decoding (word: its hex
+// digits). The other forms show no channel for it; the Plugin form names it
+// and reports the state as unknown.
+void ReportUndecodedCounter(RunState& state, const std::string& name, const std::string& hexDigits);
 void WriteSummary(RunState& state, const std::string& text);
 void ReportError(RunState& state, const std::string& message);
 void ReportFatal(RunState& state, const std::string& message);
@@ -28,6 +32,8 @@ std::string XmlText(const std::string& text);
 // UTF-8 kept, any other byte read as AnsiCharacter does), "|", which would
 // begin the performance data, as "/", control characters but tab as a blank.
 std::string PluginText(const std::string& text);
+// The text in UTF-8, its bytes read as the Xml form reads them.
+std::string Utf8OfHostText(const std::string& text);
 
 // One line of standard output, CR LF added, through the 128-byte buffer.
 void WriteOutputLine(const std::string& line);

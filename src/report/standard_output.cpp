@@ -66,7 +66,15 @@ std::string ReleaseHeldOutputLines() {
 
 void WriteConsoleText(const std::string& text) {
   FlushStandardOutput();
-  if (!text.empty()) HandOn(text);
+  if (text.empty()) return;
+  // A console window would show a profile's letters in its own code page,
+  // which is seldom the one the profile was saved in; a pipe or a file gets
+  // the bytes, as a host would.
+  if (StandardOutputTakesCharacters()) {
+    WriteConsoleCharacters(Utf8OfHostText(text));
+    return;
+  }
+  HandOn(text);
 }
 
 void WriteConsoleLine(const std::string& line) { WriteConsoleText(line + "\r\n"); }

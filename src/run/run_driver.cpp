@@ -55,7 +55,7 @@ void WriteOpeningTrace(RunState& state) {
 void RunProgram(RunState& state, std::vector<std::string> parameters) {
   std::vector<std::string> answer = ConsoleAnswer(state, parameters);
   if (!answer.empty()) {
-    for (const std::string& line : answer) WriteOutputLine(line);
+    for (const std::string& line : answer) WriteConsoleLine(line);
     return;
   }
   // Setup commands for a person, recognised only in the first place.

@@ -86,6 +86,8 @@ struct RunState {
   std::vector<std::string> PluginCounterLines;
   std::string PluginSummary;
   std::string PluginError;
+  // Counters of the window whose word the run could not decode, named with it.
+  std::vector<std::string> PluginUndecoded;
   // 0, or in the Plugin form the state the host reads from it: 2 critical,
   // 3 unknown.
   int ExitStatus = 0;

@@ -1,19 +1,19 @@
 #include "run/sensor_parameters.h"
 
 #include "run/text.h"
+#include "run/unicode.h"
 
 void TakeHostParameter(RunState& state, std::vector<std::string>& parameters) {
   const std::string key = "Host=";
   state.HostGiven = false;
   state.HostParameter = "";
-  for (size_t i = 1; i < parameters.size();) {
-    if (!StartsWith(parameters[i], key)) {
-      ++i;
-      continue;
-    }
+  // The word leaves an empty place rather than a gap: a word behind it moving
+  // up into the first five would change what the parameter line holds.
+  for (size_t i = 1; i < parameters.size(); ++i) {
+    if (!StartsWith(parameters[i], key)) continue;
     state.HostGiven = true;
     state.HostParameter = parameters[i].substr(key.size());
-    parameters.erase(parameters.begin() + static_cast<std::ptrdiff_t>(i));
+    parameters[i] = "";
   }
 }
 
@@ -53,8 +53,8 @@ std::string ParameterSummary(const RunState& state) {
 
 std::string WindowWord(const std::string& paramLine) {
   size_t blank = paramLine.find(' ');
-  std::string rest =
-      blank == std::string::npos ? CutAt(paramLine, 0, 99) : CutAt(paramLine, blank + 1, 99);
+  std::string rest = blank == std::string::npos ? CutAtCharacter(paramLine, 0, 99)
+                                                : CutAtCharacter(paramLine, blank + 1, 99);
   return Before(rest, " ");
 }
 

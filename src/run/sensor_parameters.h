@@ -7,9 +7,9 @@
 
 #include "run/run_state.h"
 
-// Takes every "Host=VALUE" word after the profile name out of parameters;
-// the last one names the PLC. The rest of the run sees the parameters as a
-// host passes them without it.
+// Empties every "Host=VALUE" word after the profile name in parameters; the
+// last one names the PLC. The rest of the run sees the parameters as a host
+// passes them without it, each in its place.
 void TakeHostParameter(RunState& state, std::vector<std::string>& parameters);
 // parameters: the command-line parameters after the program's own path.
 void BuildParamLine(RunState& state, const std::vector<std::string>& parameters);

@@ -58,11 +58,13 @@ bool IsSensorDirectory(const std::string& directory, char separator) {
   return FileExists(JoinPath(directory, separator, InstallationFileName));
 }
 
-bool ReadInstallationFlavour(const std::string& directory, char separator, OutputFlavour& flavour) {
+bool LastOutputSetting(const std::string& directory, char separator, std::string& value) {
   TextFile file;
-  OpenTextFile(file, JoinPath(directory, separator, InstallationFileName));
+  // Read as C:\Prtg_Path.Txt is: an installation saved by Notepad as
+  // "Unicode" must not quietly become the Xml form.
+  OpenNotepadTextFile(file, JoinPath(directory, separator, InstallationFileName));
   // The last Output line decides, so an admin may append a line to switch.
-  std::string value = "xml";
+  bool found = false;
   std::string line;
   for (bool first = true; ReadTextLine(file, line); first = false) {
     // Notepad saves UTF-8 with a byte-order mark; it must not hide the first line.
@@ -71,7 +73,14 @@ bool ReadInstallationFlavour(const std::string& directory, char separator, Outpu
     if (equals == std::string::npos || Lowered(Trimmed(line.substr(0, equals))) != "output")
       continue;
     value = Lowered(Trimmed(line.substr(equals + 1)));
+    found = true;
   }
+  return found;
+}
+
+bool ReadInstallationFlavour(const std::string& directory, char separator, OutputFlavour& flavour) {
+  std::string value = "xml";
+  LastOutputSetting(directory, separator, value);
   if (value == "xml") {
     flavour = OutputFlavour::Xml;
   } else if (value == "statistic") {

@@ -25,8 +25,11 @@ bool FindStartingPathIn(RunState& state, const std::string& prtgPathFile,
 
 bool IsSensorDirectory(const std::string& directory, char separator);
 
+// The value of the installation's last Output line in directory, trimmed
+// and in lower case; false when no line is one (the Xml form then).
+bool LastOutputSetting(const std::string& directory, char separator, std::string& value);
 // The flavour the installation in directory asks for; false when its
-// Output setting names none of the three.
+// Output setting names none of the forms.
 bool ReadInstallationFlavour(const std::string& directory, char separator, OutputFlavour& flavour);
 
 // The search below the base folder named in prtgPathFile ("" where the

@@ -1,5 +1,7 @@
 #include "run/unicode.h"
 
+#include "run/text.h"
+
 namespace {
 
 constexpr unsigned long Replacement = 0xFFFD;
@@ -28,6 +30,17 @@ size_t Utf8Sequence(const std::string& text, size_t position, unsigned long& cod
   static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   return length;
+}
+
+std::string CutAtCharacter(const std::string& text, size_t position, size_t count) {
+  std::string cut = CutAt(text, position, count);
+  size_t end = position + cut.size();
+  // A character has at most four bytes: its lead lies at most three back.
+  for (size_t back = 1; back <= 3 && back <= cut.size() && end < text.size(); ++back) {
+    unsigned long code = 0;
+    if (Utf8Sequence(text, end - back, code) > back) return cut.substr(0, cut.size() - back);
+  }
+  return cut;
 }
 
 void AppendUtf8(std::string& out, unsigned long code) {

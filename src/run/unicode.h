@@ -12,6 +12,11 @@ size_t Utf8Sequence(const std::string& text, size_t position, unsigned long& cod
 
 void AppendUtf8(std::string& out, unsigned long code);
 
+// At most count bytes of text from the zero-based position on, as CutAt,
+// without the first bytes of a UTF-8 character the cut splits: read alone
+// they would show as other letters ("Ã" for half an "é").
+std::string CutAtCharacter(const std::string& text, size_t position, size_t count);
+
 // Every byte of text belongs to well-formed UTF-8 and at least one is no
 // ASCII: text that an editor saved as UTF-8 and not in a code page.
 bool IsUtf8BeyondAscii(const std::string& text);

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "plc/counter_acquisition.h"
+#include "plc/plc_address.h"
 #include "plc/plc_connection.h"
 #include "report/result_output.h"
 #include "run/run_driver.h"
@@ -66,6 +67,11 @@ void ExplainFlavour(const RunState& state) {
     source = "the program's name begins with check_";
   } else if (FoundThroughPrtgPathFile(state)) {
     source = "the default where the sensor directory is found through C:\\Prtg_Path.Txt";
+  } else if (std::string value; !LastOutputSetting(state.StartingPath, PathSeparator(), value)) {
+    // An admin who wrote a form there would otherwise never learn that it
+    // was not read.
+    source = "the default: " + state.StartingPath + PathSeparator() + InstallationFileName +
+             " holds no Output= line";
   }
   Say(std::string("Output form: ") + FlavourName(state.Flavour) + " (" + source + ")");
 }
@@ -162,15 +168,17 @@ void ExplainSensorDirectory(RunState& state, bool found) {
   }
   Say("Sensor directory: not found");
   char separator = PathSeparator();
-  if (IsSensorDirectory(state.WorkingDir, separator) ||
-      (!fixed.empty() && IsSensorDirectory(fixed, separator))) {
+  std::string found2;
+  int search = SearchPrtgSensorDirectory(state.WorkingDir, PrtgPathFile(), separator, found2);
+  // The run read a Vantrel.ini only where it found one: the fixed directory
+  // serves only when no C:\Prtg_Path.Txt leads elsewhere.
+  bool fixedServes = search == 1002 && !fixed.empty() && IsSensorDirectory(fixed, separator);
+  if (IsSensorDirectory(state.WorkingDir, separator) || fixedServes) {
     Hint(
         "the Output line of Vantrel.ini names no form: write Output=Xml, Output=Statistic, "
         "Output=ConText or Output=Plugin");
     return;
   }
-  std::string found2;
-  int search = SearchPrtgSensorDirectory(state.WorkingDir, PrtgPathFile(), separator, found2);
   for (const std::string& folder : {state.WorkingDir, fixed}) {
     std::string saved = folder + separator + InstallationFileName + ".txt";
     if (!folder.empty() && FileExists(saved)) {
@@ -184,9 +192,17 @@ void ExplainSensorDirectory(RunState& state, bool found) {
          (fixed.empty() ? std::string() : " nor in " + fixed) +
          ": put Vantrel.ini beside the profiles, or start the sensor in their folder");
   } else {
+    std::string beside;
+    if (!fixed.empty()) {
+      beside = IsSensorDirectory(fixed, separator)
+                   ? "; the Vantrel.ini in " + fixed + " serves only without C:\\Prtg_Path.Txt"
+                   : "; nor is there a Vantrel.ini beside the program in " + fixed +
+                         " (it would serve without C:\\Prtg_Path.Txt)";
+    }
     Hint(
         "C:\\Prtg_Path.Txt's last line must name PRTG's folder (e.g. C:\\Program Files "
-        "(x86)\\PRTG Network Monitor) with Custom Sensors\\EXEXML\\Vantrel.ini below it");
+        "(x86)\\PRTG Network Monitor) with Custom Sensors\\EXEXML\\Vantrel.ini below it" +
+        beside);
   }
 }
 
@@ -249,7 +265,10 @@ void ExplainPlcAddress(RunState& state, bool resolved) {
   if (state.HostName.empty() && written != address) source += ", written " + written;
   Say("PLC address: " + address + " (" + source + ")");
   long long start = MonotonicMilliseconds();
-  PortAnswer answer = TestTcpPort(address, S7Port, PortTestLimitMs);
+  // The connection hands the library nothing else; a lenient parser here
+  // would test another device's port.
+  PortAnswer answer = IsIpv4Address(address) ? TestTcpPort(address, S7Port, PortTestLimitMs)
+                                             : PortAnswer::NoAddress;
   switch (answer) {
     case PortAnswer::Accepted:
       Say("Port 102: accepts connections (" + Milliseconds(start) + ")");

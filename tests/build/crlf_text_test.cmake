@@ -20,3 +20,14 @@ file(READ "${target}" got HEX)
 if(NOT got STREQUAL expected)
   message(FATAL_ERROR "CrlfText.cmake wrote\n${got}\nnot\n${expected}")
 endif()
+
+# With UTF8_MARK the same text after UTF-8's byte-order mark, as INSTALL.txt.
+execute_process(COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${source}" "-DTARGET=${target}" -DUTF8_MARK=ON
+  -P "${SCRIPT}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "CrlfText.cmake -DUTF8_MARK=ON failed: ${status}")
+endif()
+file(READ "${target}" got HEX)
+if(NOT got STREQUAL "efbbbf${expected}")
+  message(FATAL_ERROR "CrlfText.cmake -DUTF8_MARK=ON wrote\n${got}\nnot\nefbbbf${expected}")
+endif()

@@ -544,6 +544,20 @@ const FaultCase Cases[] = {
      0.9,
      15},
 
+    // The 99-byte cut of a value falls inside an "é": its first byte alone is no letter.
+    {"CutSplitsNoCharacterInXml",
+     "",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nDescription: " +
+         std::string(98, 'd') + "\xC3\xA9\r\n* Z10: " + std::string(98, 'n') + "\xC3\xA9;pcs\r\n",
+     {"Line1.Prf", "Strt=10,No=1"},
+     true,
+     {"10=1234"},
+     Lines({"", "<Prtg>", "", "<Result><Channel>Z10: " + std::string(98, 'n') + "</Channel>",
+            "<Value>1234</Value></Result>", "",
+            "<Text>(SPS) " + std::string(98, 'd') + ": Counter-Values,Strt=10,No=1</Text>", "",
+            "</Prtg>", ""}),
+     0.9,
+     15},
     // Parameters and paths.
     {"LineEndInParameter",
      "Output=Statistic",

@@ -4,6 +4,7 @@
 // source of names, so no row depends on the machine's DNS.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,21 @@ const HostCase Cases[] = {
      ConnectionError("SPS TCP : Invalid address"),
      0,
      {}},
+    // The library would read these as an address of four parts.
+    {"ThreeParts",
+     "",
+     ProfileWithAddress,
+     {"Line1.Prf", "Strt=10,No=2", "Host=127.0.1813"},
+     ConnectionError("SPS TCP : Invalid address"),
+     0,
+     {}},
+    {"OctalPart",
+     "",
+     ProfileWithAddress,
+     {"Line1.Prf", "Strt=10,No=2", "Host=127.0.03425"},
+     ConnectionError("SPS TCP : Invalid address"),
+     0,
+     {}},
     {"EmptyWithoutProfileAddress",
      "",
      ProfileWithoutAddress,
@@ -158,5 +174,23 @@ INSTANTIATE_TEST_SUITE_P(Table, HostParameter, ::testing::Range<size_t>(0, std::
                          [](const ::testing::TestParamInfo<size_t>& row) {
                            return std::string(Cases[row.param].Name);
                          });
+
+// Host= leaves its place empty: a sixth parameter does not move up into the
+// parameter line, so "Profiler.Prf" there switches no trace on.
+TEST(HostParameterPlace, SixthParameterStaysOutOfTheParameterLine) {
+  const std::string address = "127.0.7.90";
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "");
+  WriteFile(dir + "/Line1.Prf", ProfileWithoutAddress);
+  ScopedSimulatedPlc plc(address, {"10=1234", "11=7"});
+
+  ProcessResult result =
+      RunWithHostsFile({"Line1.Prf", "Strt=10,No=2", "Host=" + address, "a", "b", "Profiler.Prf"},
+                       dir, "127.0.0.1 localhost\n");
+
+  EXPECT_EQ(result.Stdout, Counters);
+  EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/Profiler.Trc"));
+}
 
 }  // namespace

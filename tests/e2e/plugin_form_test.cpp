@@ -127,16 +127,28 @@ const PluginCase Cases[] = {
      0,
      {"Z10 Z\xC3\xA4hler=21", "Z11 Z\xC3\xA4hler\tzwei=7"},
      ""},
-    {"BcdWithoutDecimalDigitsHasNoItem",
+    // A counter that holds no count leaves the state unknown, named; the
+    // others are still shown.
+    {"BcdWithoutDecimalDigitsIsUnknown",
      Press3,
      {"Line1.Prf", "Strt=10,No=2,Bcd"},
      true,
      {"10=0x0123", "11=0x00A1"},
-     LfLines({"S7 COUNTERS OK - (SPS) Press 3: Counter-Values,Strt=10,No=2,Bcd | 'Z10 Parts "
-              "good'=123;;;;",
+     LfLines({"S7 COUNTERS UNKNOWN - no BCD count in Z11: Rejects (word 00A1); (SPS) Press 3: "
+              "Counter-Values,Strt=10,No=2,Bcd | 'Z10 Parts good'=123;;;;",
               "Z10: Parts good = 123 Bcd"}),
-     0,
+     3,
      {"Z10 Parts good=123"},
+     ""},
+    {"NoCounterDecodable",
+     Press3,
+     {"Line1.Prf", "Strt=10,No=2,Bcd"},
+     true,
+     {"10=0xFFFF", "11=0xABCD"},
+     LfLines({"S7 COUNTERS UNKNOWN - no BCD count in Z10: Parts good (word FFFF), Z11: Rejects "
+              "(word ABCD); (SPS) Press 3: Counter-Values,Strt=10,No=2,Bcd"}),
+     3,
+     {},
      ""},
     {"ConnectionFails",
      Press3,
@@ -330,7 +342,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckName, ::testing::Range<size_t>(0, std::size
 
 // A Vantrel.ini the host's user may not read. Root reads any file, so the
 // check then runs as nobody; where that cannot be (a user namespace that
-// maps root alone) there is nobody to be.
+// maps root alone) there is nobody to be. Nobody may not reach the build
+// (a clone in root's home, or in a folder made by mktemp -d): the check runs
+// from a copy of the program and its library in a folder nobody may enter.
 TEST(CheckName, UnreadableVantrelIniIsUnknown) {
   std::vector<std::string> asNobody;
   if (geteuid() == 0) {
@@ -340,17 +354,32 @@ TEST(CheckName, UnreadableVantrelIniIsUnknown) {
       GTEST_SKIP() << "cannot run as nobody here";
     }
   }
+  const std::string programDir = MakeTempDir();
+  ASSERT_EQ(chmod(programDir.c_str(), 0755), 0);
+  const std::string program = programDir + "/check_s7_counters";
+  std::filesystem::copy_file(Sensor, program);
+  // The program finds its library beside itself first.
+  const std::string library = std::string(VANTREL_BIN_DIR) + "/libsnap7.so";
+  if (std::filesystem::exists(library)) {
+    std::filesystem::copy_file(library, programDir + "/libsnap7.so");
+  }
   const std::string dir = MakeTempDir();
   WriteFile(dir + "/Vantrel.ini", "Output=Plugin\n");
   WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", "127.0.2.99"));
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  if (!asNobody.empty()) {
+    std::vector<std::string> probe = asNobody;
+    probe.insert(probe.end(), {"test", "-x", program, "-a", "-r", dir + "/Line1.Prf"});
+    if (RunProcess("setpriv", probe, "").ExitStatus != 0) {
+      GTEST_SKIP() << "nobody cannot reach the temporary folder " << programDir
+                   << " (TMPDIR lies below a folder only its owner may enter)";
+    }
+  }
   ASSERT_EQ(chmod((dir + "/Vantrel.ini").c_str(), 0), 0);
-  const std::string link = CheckLink();
-  ASSERT_EQ(chmod(link.substr(0, link.rfind('/')).c_str(), 0755), 0);
 
   std::vector<std::string> args = asNobody;
-  args.insert(args.end(), {link, "Line1.Prf", "Strt=10,No=1"});
-  ProcessResult result = asNobody.empty() ? RunProcess(link, {"Line1.Prf", "Strt=10,No=1"}, dir)
+  args.insert(args.end(), {program, "Line1.Prf", "Strt=10,No=1"});
+  ProcessResult result = asNobody.empty() ? RunProcess(program, {"Line1.Prf", "Strt=10,No=1"}, dir)
                                           : RunProcess("setpriv", args, dir);
 
   EXPECT_EQ(result.ExitStatus, 3) << result.Stderr;
@@ -359,6 +388,26 @@ TEST(CheckName, UnreadableVantrelIniIsUnknown) {
             0u)
       << result.Stdout;
   EXPECT_EQ(std::count(result.Stdout.begin(), result.Stdout.end(), '\n'), 1) << result.Stdout;
+}
+
+// Vantrel.ini as Notepad saves "Unicode" (UTF-16 with its mark, either byte
+// order): its Output line is read, so a refused PLC reaches the host as
+// critical, not as an Xml error with status 0.
+TEST(PluginForm, VantrelIniSavedAsUnicodeIsRead) {
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    std::string ini = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : std::string("Output=Plugin\r\n")) {
+      ini += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", ini);
+    WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", "127.0.2.98"));
+    ProcessResult result = RunProcess(Sensor, {"Line1.Prf", "Strt=10,No=1"}, dir);
+    EXPECT_EQ(result.Stdout,
+              LfLines({"S7 COUNTERS CRITICAL - Unit Connection: SPS TCP : Connection refused"}));
+    EXPECT_EQ(result.ExitStatus, 2);
+  }
 }
 
 }  // namespace

@@ -533,4 +533,40 @@ TEST(SetupCommands, DiscoverReadsLeadingZerosAsDecimal) {
   EXPECT_EQ(discover.ExitStatus, 0);
 }
 
+// Texts the library would read as 127.0.20.2, where a PLC listens: the
+// discovery, like the sensor, hands over only four decimal parts.
+TEST(SetupCommands, DiscoverReachesNoPlcThroughALenientAddress) {
+  ScopedSimulatedPlc plc("127.0.20.2", {});
+  for (const char* typo : {"127.0.5122", "127.0.012002", "127.0.20.2.", "2130711554"}) {
+    SCOPED_TRACE(typo);
+    ProcessResult discover = RunSensorProcess({"--discover", typo}, MakeTempDir());
+    EXPECT_EQ(discover.Stdout, "\"" + std::string(typo) +
+                                   "\" is no IPv4 address (four numbers with dots, e.g. "
+                                   "192.168.0.10).\r\n");
+    EXPECT_EQ(discover.ExitStatus, 1);
+  }
+}
+
+// A Vantrel.ini whose Output line the run does not recognise leaves the Xml
+// form; the check names the file, and says nothing of it when a line is read.
+TEST(SetupCommands, CheckNamesAVantrelIniWithoutOutputLine) {
+  const struct {
+    const char* Installation;
+    std::string FormLine;
+  } cases[] = {
+      {"Outptu=Plugin\r\n",
+       "Output form: Xml (the default: {dir}/Vantrel.ini holds no Output= line)"},
+      {"", "Output form: Xml (the default: {dir}/Vantrel.ini holds no Output= line)"},
+      {"output = Xml\r\n", "Output form: Xml (from Vantrel.ini in the sensor directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Installation);
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", c.Installation);
+    WriteFile(dir + "/Line1.Prf", Replaced(Replaced(Press3, "{ip}", "127.0.8.94"), "{slot}", "2"));
+    ProcessResult check = RunSensorProcess({"--check", "Line1.Prf", "Strt=10,No=1"}, dir);
+    ExpectLinesInOrder(check.Stdout, {Replaced(c.FormLine, "{dir}/", HostPath(dir + "/"))});
+  }
+}
+
 }  // namespace

@@ -254,6 +254,47 @@ TEST(Trace, AddressLongerThanFifteenCharactersReachesNoPlc) {
   }
 }
 
+// Texts the library would read as 127.0.20.1, where a PLC listens: one part
+// too few, an octal part, one number, a hexadecimal part. Each must fail as
+// "abc" does, in every form and in the check, and never reach that PLC.
+TEST(Trace, AddressOfOtherThanFourDecimalPartsReachesNoPlc) {
+  ScopedSimulatedPlc plc("127.0.20.1", {"10=1234", "11=7"});
+  const char* const typos[] = {"127.0.5121", "127.0.012001", "2130711553", "0x7f.0.20.1"};
+
+  for (const char* installation : {"Output=ConText", "Output=Plugin"}) {
+    SensorDir abcDir = TracedSensor(installation, S7Profile("abc"));
+    ProcessResult unparsable = RunProcess(Sensor, {"Profiler.Prf", "Strt=10,No=2"}, abcDir.Path);
+    ASSERT_NE(unparsable.Stdout.find("Unit Connection: SPS TCP : Invalid address"),
+              std::string::npos)
+        << unparsable.Stdout;
+    for (const char* typo : typos) {
+      SCOPED_TRACE(std::string(installation) + " " + typo);
+      SensorDir dir = TracedSensor(installation, S7Profile(typo));
+      ProcessResult run = RunProcess(Sensor, {"Profiler.Prf", "Strt=10,No=2"}, dir.Path);
+      EXPECT_EQ(run.Stdout, unparsable.Stdout);
+      EXPECT_EQ(run.ExitStatus, unparsable.ExitStatus);
+      ExpectTrace(
+          ReadFile(dir.TracePath()),
+          {"VRK Vantrel Ver 3.2 / 18.01.22", "VRK Params: Press three Strt=10,No=2",
+           "VRK IP=" + std::string(typo) + ",SPS=S7-300", "SPS Starting Connection...",
+           "SPS Connection-Type: OP", "SPS Connection failed - Retry",
+           "SPS Unit Connection --> SPS TCP : Invalid address", "SPS Ending Connection..."});
+    }
+  }
+
+  for (const char* typo : typos) {
+    SCOPED_TRACE(typo);
+    SensorDir dir = TracedSensor("Output=ConText", S7Profile(typo));
+    ProcessResult check = RunProcess(Sensor, {"--check", "Profiler.Prf", "Strt=10,No=2"}, dir.Path);
+    EXPECT_NE(
+        check.Stdout.find("Port 102: not tested; \"" + std::string(typo) + "\" is no IPv4 address"),
+        std::string::npos)
+        << check.Stdout;
+    EXPECT_NE(check.Stdout.find("TCP : Invalid address"), std::string::npos) << check.Stdout;
+    EXPECT_EQ(check.Stdout.find("1234"), std::string::npos) << check.Stdout;
+  }
+}
+
 // A PLC that fails after the connection: what the trace holds after the PDU lines.
 struct FailingPlcCase {
   const char* Name;

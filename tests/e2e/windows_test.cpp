@@ -388,6 +388,39 @@ TEST_F(WindowsProgramFolder, ServesARunStartedFromSystem32) {
   EXPECT_EQ(run.Stderr, "");
 }
 
+// C:\Prtg_Path.Txt naming a folder without PRTG's EXE/XML folder below it:
+// the check's hint points to that file, not to an Output line, and says
+// what the folder beside the program holds.
+TEST_F(WindowsPrtgPath, CheckHintFollowsTheSearch) {
+  const std::string prtgHint =
+      "Hint: C:\\Prtg_Path.Txt's last line must name PRTG's folder (e.g. C:\\Program Files "
+      "(x86)\\PRTG Network Monitor) with Custom Sensors\\EXEXML\\Vantrel.ini below it";
+  PrtgPathFileLock lock;
+  for (bool iniBeside : {false, true}) {
+    SCOPED_TRACE(iniBeside ? "Vantrel.ini beside the program" : "program alone");
+    const std::string installed = MakeTempDir();
+    if (iniBeside) MakeSensorDirectory(installed, "127.0.6.2", BesideTheProgram);
+    const std::string exe = CopyOfSensor(installed, "Vantrel.exe");
+    const std::string work = MakeTempDir();
+    PrefixFiles prefix(std::string("D:\\\r\n"), MakeTempDir());
+
+    ProcessResult check =
+        RunProcess(SensorCommand().Program, {HostPath(exe), "--check", "Line1.Prf"}, work);
+
+    const std::string beside = iniBeside ? "; the Vantrel.ini in " + HostPath(installed) +
+                                               " serves only without C:\\Prtg_Path.Txt"
+                                         : "; nor is there a Vantrel.ini beside the program in " +
+                                               HostPath(installed) +
+                                               " (it would serve without C:\\Prtg_Path.Txt)";
+    EXPECT_NE(check.Stdout.find("Sensor directory: not found\r\n" + prtgHint + beside + "\r\n"),
+              std::string::npos)
+        << check.Stdout;
+    EXPECT_EQ(check.Stdout.find("names no form"), std::string::npos) << check.Stdout;
+    EXPECT_NE(check.Stdout.find("Error 1004: Invalid Starting-Path -"), std::string::npos);
+    EXPECT_EQ(check.ExitStatus, 1);
+  }
+}
+
 // Reads from the child's output until `expected` has come, or fails.
 void AwaitOutput(int fd, const std::string& expected, double seconds) {
   std::string got;

@@ -114,6 +114,9 @@ check "tar.gz: the example counter values" cmp -s "$linux/plc-counters.txt" exam
 crlf_copy_of_guide() {
   local text=$1
   [ -s "$text" ] || { echo "  $text is missing or empty" >&2; return 1; }
+  # Older Notepad reads a file without the mark in the ANSI code page.
+  [ "$(head -c 3 "$text" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+    { echo "  $text does not begin with UTF-8's byte-order mark" >&2; return 1; }
   if LC_ALL=C grep -n -m 3 -v $'\r$' "$text" >&2; then
     echo "  these lines of $text end without CR LF" >&2
     return 1
@@ -126,9 +129,9 @@ crlf_copy_of_guide() {
     { echo "  the last line of $text has no line end" >&2; return 1; }
   # awk ends every line it prints with LF, whatever it ended with.
   local without_cr='{ sub(/\r$/, ""); print }'
-  diff <(awk "$without_cr" "$text") <(awk "$without_cr" docs/INSTALL.md) >&2
+  diff <(tail -c +4 "$text" | awk "$without_cr") <(awk "$without_cr" docs/INSTALL.md) >&2
 }
-check "zip: INSTALL.txt is docs/INSTALL.md with CR LF line ends" crlf_copy_of_guide "$win/INSTALL.txt"
+check "zip: INSTALL.txt is docs/INSTALL.md with UTF-8's mark and CR LF line ends" crlf_copy_of_guide "$win/INSTALL.txt"
 
 # What Explorer's properties and inventory tools show of the zipped program,
 # and the manifest Windows reads when it starts it.
@@ -151,7 +154,7 @@ check "Vantrel.exe's version block: the copyright of packaging/debian/copyright"
   has_resource_lines "string LegalCopyright Copyright (C) $(sed -n 's/^Copyright: \([0-9-]*\) Vantrel team.*/\1/p' \
     packaging/debian/copyright | head -n 1) Vantrel team"
 # One manifest only (a toolchain's default one beside ours would be a second),
-# asking for no elevation and naming Windows 7 to 11, and nothing else that
+# asking for no elevation and naming Windows 8 to 11, and nothing else that
 # would change how the console program runs.
 expected_manifest() {
   local asm=urn:schemas-microsoft-com:asm compatibility=urn:schemas-microsoft-com:compatibility.v1 id
@@ -163,13 +166,13 @@ expected_manifest() {
   echo "{$asm.v3}requestedExecutionLevel level=asInvoker uiAccess=false"
   echo "{$compatibility}compatibility"
   echo "{$compatibility}application"
-  # Windows 7, 8, 8.1, 10 and 11.
-  for id in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
-    1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+  # Windows 8, 8.1, 10 and 11.
+  for id in 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+    8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
     echo "{$compatibility}supportedOS Id={$id}"
   done
 }
-check "Vantrel.exe's one manifest: asInvoker, supported Windows 7 to 11, nothing else" \
+check "Vantrel.exe's one manifest: asInvoker, supported Windows 8 to 11, nothing else" \
   diff <(sed -n '/^manifest /,$p' "$work/resources.txt") <(expected_manifest)
 
 # Only DLLs every Windows has, and the program's own snap7.dll: a MinGW

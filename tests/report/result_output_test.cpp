@@ -331,3 +331,23 @@ TEST(ResultOutputTest, StatisticKeepsTenChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a console window shows of the check's and the discovery's text.
+TEST(Utf8OfHostTextTest, KeepsUtf8AndReadsOtherBytesInTheCodePage) {
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"Press 3\r\n", "Press 3\r\n"},
+      {"Z\xC3\xA4hler", "Z\xC3\xA4hler"},
+      {"Z\xE4hler \x80", "Z\xC3\xA4hler \xE2\x82\xAC"},
+      // Half a character at the end is a byte of the code page too.
+      {"Po\xC4", "Po\xC3\x84"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8OfHostText(c.text), c.expected) << c.text;
+}
+
+}  // namespace

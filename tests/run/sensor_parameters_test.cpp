@@ -208,15 +208,15 @@ TEST(TakeHostParameterTest, TakesTheHostWordOutAndKeepsTheRest) {
       {{"Press.Prf", "Strt=10,No=8", "Host=127.0.7.20"},
        true,
        "127.0.7.20",
-       {"Press.Prf", "Strt=10,No=8"}},
+       {"Press.Prf", "Strt=10,No=8", ""}},
       // Anywhere after the profile name, also beyond the fifth parameter;
-      // the last one names the PLC.
+      // the last one names the PLC. The other words keep their places.
       {{"Press.Prf", "Host=a", "Strt=1", "b", "c", "d", "Host=plc-7"},
        true,
        "plc-7",
-       {"Press.Prf", "Strt=1", "b", "c", "d"}},
+       {"Press.Prf", "", "Strt=1", "b", "c", "d", ""}},
       // An empty value still replaces the profile's address.
-      {{"Press.Prf", "Host="}, true, "", {"Press.Prf"}},
+      {{"Press.Prf", "Host="}, true, "", {"Press.Prf", ""}},
       // The profile's own name is never an address, nor another letter case.
       {{"Host=x.Prf", "host=y", "HOST=z"}, false, "", {"Host=x.Prf", "host=y", "HOST=z"}},
   };

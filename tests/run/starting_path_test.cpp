@@ -297,6 +297,10 @@ TEST_F(SensorDirectoryTest, InstallationFileSetsTheFlavour) {
       {"Name=Line 1\r\n", true, OutputFlavour::Xml},
       {"OutputForm=ConText\n", true, OutputFlavour::Xml},
       {"\xEF\xBB\xBFOutput=ConText\r\n", true, OutputFlavour::ConText},
+      // Notepad's "Unicode" and "Unicode big endian", with their marks.
+      {NotepadUnicode("Output=Plugin\r\n", false), true, OutputFlavour::Plugin},
+      {NotepadUnicode("Name=x\r\nOutput=ConText", true), true, OutputFlavour::ConText},
+      {NotepadUnicode("Output=Json\r\n", false), false, OutputFlavour::Xml},
       {"Output=Json\r\n", false, OutputFlavour::Xml},
       {"Output=XmlX\r\n", false, OutputFlavour::Xml},
       {"Output=\r\n", false, OutputFlavour::Xml},

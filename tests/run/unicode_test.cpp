@@ -80,4 +80,37 @@ TEST(IsUtf8BeyondAscii, OnlyWellFormedUtf8WithALetterOutsideAscii) {
   }
 }
 
+TEST(CutAtCharacter, DropsTheFirstBytesOfACharacterTheCutSplits) {
+  const std::string e = "\xC3\xA9";             // é
+  const std::string euro = "\xE2\x82\xAC";      // €
+  const std::string clef = "\xF0\x9D\x84\x9E";  // a character beyond 16 bits
+  const struct {
+    std::string text;
+    size_t position;
+    size_t count;
+    std::string expected;
+  } cases[] = {
+      {"abc" + e, 0, 4, "abc"},
+      {"abc" + e, 0, 5, "abc" + e},
+      {"abc" + e + "d", 1, 3, "bc"},
+      {"a" + euro, 0, 2, "a"},
+      {"a" + euro, 0, 3, "a"},
+      {"a" + euro + "b", 0, 4, "a" + euro},
+      {"a" + clef, 0, 4, "a"},
+      {"a" + clef + "z", 0, 5, "a" + clef},
+      // Nothing cut, or the cut falls between characters.
+      {"abc" + e, 0, 99, "abc" + e},
+      {e + e, 0, 2, e},
+      // No UTF-8 character is split: bytes of a code page stay as they are.
+      {"abc\xC3x", 0, 4, "abc\xC3"},
+      {"abc\xE9\xE9", 0, 4, "abc\xE9"},
+      {"\xC3", 0, 1, "\xC3"},
+      {"", 0, 4, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CutAtCharacter(c.text, c.position, c.count), c.expected)
+        << c.text << " " << c.position << " " << c.count;
+  }
+}
+
 }  // namespace
