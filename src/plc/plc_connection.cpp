@@ -265,12 +265,24 @@ bool ConnectPlc(RunState& state) {
   return IsLogo(state) ? ConnectLogo(state) : ConnectS7(state);
 }
 
+int ConnectOnce(RunState& state) {
+  LimitConnect(state);
+  std::string address = LibraryAddress(state);
+  if (IsLogo(state)) {
+    return ConnectByTsaps(state, address, ParseTsap(TsapDigits(state.SpsLocal)),
+                          ParseTsap(TsapDigits(state.SpsRemote)));
+  }
+  Cli_SetConnectionType(state.PlcClient, static_cast<word>(state.ConnectionType));
+  return ConnectByRackAndSlot(state, address);
+}
+
 bool ReadPlcClock(RunState& state) {
   // A CPU that refuses its clock may leave the record as it was: start from
   // zero, which is no valid date.
   std::tm record;
   std::memset(&record, 0, sizeof record);
   int code = Cli_GetPlcDateTime(state.PlcClient, &record);
+  state.LastResult = code;
   if (code == 0) {
     state.PlcClock = ClockValue(record);
   } else if (IsLinkFailure(code)) {

@@ -21,6 +21,9 @@ constexpr int HighestSlot = 31;
 // The exact type "LOGO!" is reached by TSAPs and has no clock read.
 bool IsLogo(const RunState& state);
 bool ConnectPlc(RunState& state);
+// One attempt the way ConnectPlc connects, without its retry, trace or
+// report: the library's code. For a setup command's own connection.
+int ConnectOnce(RunState& state);
 // False only when the clock read failed at the link and the run was aborted.
 bool ReadPlcClock(RunState& state);
 void DisconnectPlc(RunState& state);

@@ -18,6 +18,8 @@ namespace {
 
 // As long as the sensor's own connect waits on a silent port.
 constexpr int PortTestLimitMs = 750;
+// The identity is no step of the run: a device slow to give it costs little.
+constexpr int IdentityReplyLimitMs = 2000;
 
 void Say(const std::string& line) { WriteConsoleLine(line); }
 void Hint(const std::string& text) {
@@ -102,12 +104,43 @@ void ExplainParameterTypos(const std::vector<std::string>& parameters) {
   }
 }
 
+// After the run, on a connection of its own: the run never asks for the
+// identity, so a device that drops or delays these requests must not change
+// what the check predicts, only add a note.
 void ExplainIdentity(RunState& state) {
-  CpuIdentity identity = ReadCpuIdentity(state.PlcClient);
+  state.PlcClient = Cli_Create();
+  int replyLimit = IdentityReplyLimitMs;
+  Cli_SetParam(state.PlcClient, p_i32_RecvTimeout, &replyLimit);
+  CpuIdentity identity;
+  identity.Result = ConnectOnce(state);
+  if (identity.Result == 0) {
+    identity = ReadCpuIdentity(state.PlcClient);
+    Cli_Disconnect(state.PlcClient);
+  }
+  Cli_Destroy(&state.PlcClient);
   Say("CPU: " + IdentityText(identity));
-  if (identity.RunState == "STOP") Say("Note: a CPU in STOP does not count");
+  if (identity.Result != 0) {
+    Say("Note: the sensor run does not ask who the CPU is; this changes nothing for it");
+    return;
+  }
+  if (identity.RunState == "STOP") {
+    Say("Note: a CPU in STOP does not count");
+  }
   if (identity.Family == "S7-1200" || identity.Family == "S7-1500") {
     Say("Note: an " + identity.Family + " has no S7 counters; its counters live in data blocks");
+  }
+}
+
+const char* PluginStateName(int exitStatus) {
+  switch (exitStatus) {
+    case 0:
+      return "OK";
+    case 1:
+      return "WARNING";
+    case 2:
+      return "CRITICAL";
+    default:
+      return "UNKNOWN";
   }
 }
 
@@ -127,9 +160,14 @@ void RunCheck(RunState& state, const std::vector<std::string>& parameters) {
   HoldOutputLines();
   RunSensor(state, parameters);
   std::string hostOutput = ReleaseHeldOutputLines();
-  bool reported = state.ChannelCount > 0 && !state.ErrorReported;
+  bool reported = RunReportsCounters(state);
+  if (state.CheckConnected) ExplainIdentity(state);
   Say(std::string("What the host receives (") + FlavourName(state.Flavour) + " form):");
   WriteConsoleText(hostOutput);
+  if (state.Flavour == OutputFlavour::Plugin) {
+    Say(std::string("The host reads the state ") + PluginStateName(state.ExitStatus) +
+        " (exit status " + Decimal(state.ExitStatus) + ")");
+  }
   Say(reported ? "Result: the sensor run reports its counters."
                : "Result: the sensor run reports no counters.");
   state.ExitStatus = reported ? 0 : 1;
@@ -294,6 +332,7 @@ void ExplainConnection(RunState& state, bool connected) {
     Hint(ConnectHint(state.LastResult, IsLogo(state), Trimmed(state.PlcAddress)));
     return;
   }
+  state.CheckConnected = true;
   int requested = 0;
   int negotiated = 0;
   Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
@@ -308,7 +347,6 @@ void ExplainConnection(RunState& state, bool connected) {
     Say(text + Decimal(perReply) + " counters per request, " + Decimal(requests) + " request" +
         (requests == 1 ? "" : "s") + " for this window");
   }
-  ExplainIdentity(state);
 }
 
 void ExplainClock(RunState& state, bool read) {

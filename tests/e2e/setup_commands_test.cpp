@@ -6,6 +6,7 @@
 // sensor run with the same parameters writes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -88,12 +89,12 @@ const CheckCase CheckCases[] = {
       "Connecting by rack 0, slot 2: local TSAP 01.00, remote TSAP 01.02 (a failed connect is "
       "tried once more after 2 s)",
       "Connected in N ms; PDU 480 bytes: 231 counters per request, 1 request for this window",
-      "CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN",
       "PLC clock: DD.MM.YY hh:mm; this machine: DD.MM.YY hh:mm (apart)",
       "Counters (word as read, then as Int and as BCD):",
       "  Z10 Parts good [pcs]: 0017 = Int 23, BCD 17; shown as Bcd (its counter line)",
       "  Z11 Rejects: 1234 = Int 4660, BCD 234; shown as Int (its counter line)",
       "  Z12: 00AF = Int 175, BCD none (a digit above 9); shown as Int (no counter line)",
+      "CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN",
       "What the host receives (Xml form):",
       "Result: the sensor run reports its counters."},
      0},
@@ -181,13 +182,13 @@ const CheckCase CheckCases[] = {
      {"Line1.Prf", "Strt=10,No=2"},
      true,
      {"--put-get-off", "--identity", "6ES7 214-1AG40-0XB0;CPU 1214C DC/DC/DC"},
-     {"CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
-      "Note: an S7-1200 has no S7 counters; its counters live in data blocks",
-      "Counters: the read failed: CLI : function refused by CPU (Unknown error)",
+     {"Counters: the read failed: CLI : function refused by CPU (Unknown error)",
       "Hint: the CPU refuses reads from outside, as an S7-1200/1500 does with PUT/GET access "
       "disabled: in TIA Portal, CPU properties, Protection & Security, Connection mechanisms, "
       "tick \"Permit access with PUT/GET communication from remote partner\" and download the "
       "configuration",
+      "CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
+      "Note: an S7-1200 has no S7 counters; its counters live in data blocks",
       "Result: the sensor run reports no counters."},
      1},
     {"NoCounterArea",
@@ -211,6 +212,41 @@ const CheckCase CheckCases[] = {
      {"CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), STOP",
       "Note: a CPU in STOP does not count", "Result: the sensor run reports its counters."},
      0},
+    // The run never asks who the CPU is: a device that drops those requests
+    // reads its counters all the same, and the check says so.
+    {"DropsIdentityRequests",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=1"},
+     true,
+     {"--drop-identity", "10=0x0017"},
+     {"PLC clock: DD.MM.YY hh:mm; this machine: DD.MM.YY hh:mm (apart)",
+      "  Z10 Parts good [pcs]: 0017 = Int 23, BCD 17; shown as Bcd (its counter line)",
+      "CPU: no identity given (ISO : An error occurred during recv TCP : Connection timed out)",
+      "Note: the sensor run does not ask who the CPU is; this changes nothing for it",
+      "Result: the sensor run reports its counters."},
+     0},
+    // The clock is the run's first request: the check blames it, with the
+    // library's own code.
+    {"DropsTheClockRead",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=1"},
+     true,
+     {"--drop-on-clock"},
+     {"PLC clock: the read failed at the link: ISO : An error occurred during recv TCP : "
+      "Connection timed out",
+      "Result: the sensor run reports no counters."},
+     1},
+    {"LeavesALiveTraceAlone",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=1", "Profiler.Prf"},
+     true,
+     {},
+     {"Trace: a sensor run writes Profiler.Trc in the sensor directory; a check does not",
+      "Result: the sensor run reports its counters."},
+     0},
 };
 
 class CheckCommand : public ::testing::TestWithParam<size_t> {};
@@ -225,9 +261,15 @@ TEST_P(CheckCommand, ExplainsEachStepAndEndsWithWhatTheHostReads) {
   std::optional<ScopedSimulatedPlc> plc;
   if (c.PlcListens) plc.emplace(address, c.PlcOptions);
 
+  // A live sensor's trace: the check must neither truncate nor replace it.
+  const std::string liveTrace = "12:00:00 VRK a live sensor's trace\r\n";
+  WriteFile(dir + "/Profiler.Trc", liveTrace);
+
   std::vector<std::string> args = {"--check"};
   args.insert(args.end(), c.Args.begin(), c.Args.end());
   ProcessResult check = RunSensorProcess(args, dir);
+  EXPECT_EQ(ReadFile(dir + "/Profiler.Trc"), liveTrace);
+  std::remove((dir + "/Profiler.Trc").c_str());
   ProcessResult run = RunSensorProcess(c.Args, dir);
 
   std::vector<std::string> lines;
@@ -245,8 +287,6 @@ TEST_P(CheckCommand, ExplainsEachStepAndEndsWithWhatTheHostReads) {
   EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending);
   EXPECT_EQ(check.ExitStatus, c.ExitStatus);
   EXPECT_EQ(check.Stderr, "");
-  // A check never writes the trace.
-  EXPECT_FALSE(std::ifstream(dir + "/Profiler.Trc").good());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckCommand, ::testing::Range<size_t>(0, std::size(CheckCases)),
