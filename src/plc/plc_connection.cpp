@@ -12,9 +12,6 @@
 namespace {
 
 constexpr int RetryPauseMs = 2000;
-// A PLC whose port answers nothing for this long is an unreachable peer: the
-// limit of the library's own connect where it keeps one (POSIX).
-constexpr int ConnectLimitMs = 750;
 constexpr int ErrorTextSize = 1024;
 // Snap7 keeps socket errors in the low 16 bits and ISO-on-TCP errors in the
 // next four; everything above is the PLC's own answer.
@@ -37,8 +34,6 @@ const char* ConnectionTypeName(int16_t connectionType) {
 // first 15 of a longer text, and a typo such as a digit too many would reach
 // the PLC they name and report its counters as this one's.
 constexpr size_t LongestAddress = 15;
-// The library's code for an address it cannot parse: "TCP : Invalid address".
-constexpr int InvalidAddressCode = 12001;
 
 // Blanks around the address in the profile are no part of it. The trace
 // keeps them.
@@ -62,14 +57,14 @@ int ProbePort(RunState& state) {
 // A text that cannot be an address fails as one the library cannot parse,
 // without the library ever seeing it.
 int ConnectByRackAndSlot(RunState& state, const std::string& address) {
-  if (address.size() > LongestAddress) return InvalidAddressCode;
+  if (address.size() > LongestAddress) return TcpInvalidAddress;
   int silent = ProbePort(state);
   if (silent != 0) return silent;
   return Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
 }
 
 int ConnectByTsaps(RunState& state, const std::string& address, int local, int remote) {
-  if (address.size() > LongestAddress) return InvalidAddressCode;
+  if (address.size() > LongestAddress) return TcpInvalidAddress;
   Cli_SetConnectionParams(state.PlcClient, address.c_str(), static_cast<word>(local),
                           static_cast<word>(remote));
   int silent = ProbePort(state);
@@ -167,6 +162,9 @@ void CivilFromDays(long long days, long long& year, int& month, int& day) {
 const long long DaysFrom1970To1899 = DaysFromCivil(1899, 12, 30);
 
 }  // namespace
+
+bool RackFits(int32_t rack) { return rack >= 0 && rack <= HighestRack; }
+bool SlotFits(int32_t slot) { return slot >= 0 && slot <= HighestSlot; }
 
 bool IsLinkFailure(int code) { return (static_cast<unsigned>(code) & LinkErrorBits) != 0; }
 

@@ -3,6 +3,7 @@
 // tearing a run down when the clock read fails.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -17,6 +18,14 @@ constexpr int S7Port = 102;
 // remote TSAP.
 constexpr int HighestRack = 7;
 constexpr int HighestSlot = 31;
+bool RackFits(int32_t rack);
+bool SlotFits(int32_t slot);
+// A PLC whose port answers nothing for this long is an unreachable peer: the
+// limit of the library's own connect where it keeps one (POSIX).
+constexpr int ConnectLimitMs = 750;
+// The library's code for an address it cannot parse (its WSAEINVALIDADDRESS),
+// "TCP : Invalid address".
+constexpr int TcpInvalidAddress = 12001;
 
 // The exact type "LOGO!" is reached by TSAPs and has no clock read.
 bool IsLogo(const RunState& state);

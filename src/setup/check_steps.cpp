@@ -17,7 +17,7 @@
 namespace {
 
 // As long as the sensor's own connect waits on a silent port.
-constexpr int PortTestLimitMs = 750;
+constexpr int PortTestLimitMs = ConnectLimitMs;
 // The identity is no step of the run: a device slow to give it costs little.
 constexpr int IdentityReplyLimitMs = 2000;
 
@@ -391,7 +391,7 @@ void ExplainCounters(RunState& state) {
     std::string name;
     std::string unit;
     SplitCounterLine(counterLine, name, unit);
-    std::string type = override.empty() ? CounterTypeOf(counterLine) : override;
+    std::string type = CounterType(state, i);
     int32_t bcd = 0;
     std::string bcdText = BcdValue(hexDigits, bcd) ? Decimal(bcd) : "none (a digit above 9)";
     std::string label = "Z" + Decimal(static_cast<long long>(state.TableBase) + i);
@@ -400,7 +400,8 @@ void ExplainCounters(RunState& state) {
     std::string chosen = override.empty() ? (counterLine.empty() ? "Int (no counter line)"
                                                                  : type + " (its counter line)")
                                           : type + " (," + override + " on the command line)";
-    bool dropped = type == "Bcd" && !BcdValue(hexDigits, bcd);
+    int32_t shown = 0;
+    bool dropped = !DecodeCounter(type, hexDigits, shown);
     Say("  " + label + ": " + hexDigits + " = Int " + Decimal(IntValue(hexDigits)) + ", BCD " +
         bcdText + "; shown as " + chosen + (dropped ? ": no channel" : ""));
   }

@@ -5,18 +5,10 @@
 
 namespace {
 
-// The library's codes, as its client reports them.
-constexpr int InvalidAddress = 12001;
+// The library keeps its ISO-on-TCP errors in these bits of a code, its
+// client's (the PLC's answer) in the bits above.
 constexpr unsigned IsoBits = 0x000F0000u;
 constexpr unsigned ClientBits = 0xFFF00000u;
-constexpr unsigned NegotiatingPdu = 0x00100000u;
-constexpr unsigned SizeOverPdu = 0x00700000u;
-constexpr unsigned AddressOutOfRange = 0x00900000u;
-constexpr unsigned ItemNotAvailable = 0x00C00000u;
-constexpr unsigned FunctionNotAvailable = 0x01400000u;
-constexpr unsigned NeedPassword = 0x01D00000u;
-constexpr unsigned FunctionRefused = 0x02300000u;
-constexpr unsigned InvalidPlcAnswer = 0x00800000u;
 
 const char* const Discover = "run \"Vantrel --discover ";
 
@@ -29,11 +21,11 @@ std::string HexByte(int value) {
 
 std::string ConnectHint(int code, bool logo, const std::string& address) {
   unsigned bits = static_cast<unsigned>(code);
-  if (code == InvalidAddress) {
+  if (code == TcpInvalidAddress) {
     return "the address must be an IPv4 address in dots, at most 15 characters "
            "(e.g. 192.168.0.10), or Host= a host name";
   }
-  if ((bits & ClientBits) == NegotiatingPdu) {
+  if ((bits & ClientBits) == errNegotiatingPDU) {
     return "the PLC accepted the connection but not the PDU negotiation: it may not be an S7 "
            "CPU, or it has no free connection left";
   }
@@ -57,23 +49,23 @@ std::string ConnectHint(int code, bool logo, const std::string& address) {
 std::string ReadHint(int code, int negotiatedPdu) {
   unsigned bits = static_cast<unsigned>(code);
   switch (bits & ClientBits) {
-    case ItemNotAvailable:
-    case AddressOutOfRange:
+    case errCliItemNotAvailable:
+    case errCliAddressOutOfRange:
       return "the CPU has no S7 counters there: an S7-1200 or S7-1500 has no counter area at "
              "all (its counters are IEC counters in data blocks); read them from the CPU that "
              "counts, or check Strt= and No= against the CPU's counters";
-    case FunctionNotAvailable:
-    case FunctionRefused:
+    case errCliFunNotAvailable:
+    case errCliFunctionRefused:
       return "the CPU refuses reads from outside, as an S7-1200/1500 does with PUT/GET access "
              "disabled: in TIA Portal, CPU properties, Protection & Security, Connection "
              "mechanisms, tick \"Permit access with PUT/GET communication from remote "
              "partner\" and download the configuration";
-    case NeedPassword:
+    case errCliNeedPassword:
       return "the CPU is protected by a password against reads: lower its protection level";
-    case SizeOverPdu:
+    case errCliSizeOverPDU:
       return "the negotiated PDU of " + Decimal(negotiatedPdu) +
              " bytes holds no counter: the PLC or a gateway limits it too far";
-    case InvalidPlcAnswer:
+    case errCliInvalidPlcAnswer:
       return "the PLC's answer was not understood: it may be no S7 CPU";
     default:
       break;
