@@ -88,6 +88,11 @@ void ExplainParameterTypos(const std::vector<std::string>& parameters) {
           "\": keywords are case-sensitive; write ,No= (4 counters "
           "otherwise)");
     }
+    if (StartsWith(lower, "host=") && !StartsWith(text, "Host=")) {
+      Say("Parameter \"" + text +
+          "\": keywords are case-sensitive; write Host= (the profile's address is used "
+          "otherwise)");
+    }
     if (StartsWith(lower, "no=")) {
       Say("Parameter \"" + text +
           "\": a blank splits the window word; write Strt=10,No=2 "
@@ -243,21 +248,26 @@ void ExplainCounterWindow(RunState& state, const std::vector<std::string>& param
   if (!state.Checking) return;
   std::string text = "Counter window: ";
   if (state.Count <= 0) {
-    text += "no counters (No=" + Decimal(state.Count) + ")";
+    // The read of no counter fails: that outcome is shown where it happens.
+    text += "no counters (No=" + Decimal(state.Count) + "); write ,No= and 1 to " +
+            Decimal(MaxCounters);
   } else {
+    std::string override = TypeOverride(state.ParamLine);
     text += "Z" + Decimal(state.Start) + " to Z" +
             Decimal(static_cast<long long>(state.Start) + state.Count - 1) + " (" +
-            Decimal(state.Count) + " counter" + (state.Count == 1 ? "" : "s") + ")";
+            Decimal(state.Count) + " counter" + (state.Count == 1 ? "" : "s") + ")" +
+            (override.empty() ? ", each decoded as its counter line says"
+                              : ", every counter decoded as " + override);
   }
-  std::string override = TypeOverride(state.ParamLine);
-  text += override.empty() ? ", each decoded as its counter line says"
-                           : ", every counter decoded as " + override;
   Say(text);
   if (state.Count == MaxCounters && Contains(state.ParamLine, ",No=")) {
     Say("  at most " + Decimal(MaxCounters) + " counters are read in one run");
   }
   ExplainParameterTypos(parameters);
-  if (state.HostGiven) Say("Host=" + state.HostParameter + ": the PLC for this run");
+  // An empty one is named with the address it leaves missing.
+  if (state.HostGiven && !state.HostParameter.empty()) {
+    Say("Host=" + state.HostParameter + ": the PLC for this run");
+  }
   if (Contains(state.ParamLine, "Profiler.Prf")) {
     Say("Trace: a sensor run writes Profiler.Trc in the sensor directory; a check does not");
   }
@@ -303,6 +313,11 @@ void ExplainPlcAddress(RunState& state, bool resolved) {
       Hint("nothing answers at " + address +
            ": a firewall drops the connection (port 102/TCP must be open; ping is not "
            "needed), the device is off, or no device has this address");
+      break;
+    case PortAnswer::HostUnreachable:
+    case PortAnswer::NetworkUnreachable:
+      Say("Port 102: " + PortAnswerText(answer) + " (" + Milliseconds(start) + ")");
+      Hint(UnreachableHint(address));
       break;
     case PortAnswer::NoAddress:
       Say("Port 102: not tested; \"" + address + "\" is no IPv4 address");

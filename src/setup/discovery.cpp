@@ -150,6 +150,10 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
         "device is an S7 PLC or a LOGO!.");
     return;
   }
+  if (answer == PortAnswer::HostUnreachable || answer == PortAnswer::NetworkUnreachable) {
+    Say("Port 102: " + PortAnswerText(answer) + took + ". Hint: " + UnreachableHint(address));
+    return;
+  }
   if (answer == PortAnswer::Silent) {
     Say("Port 102: no answer within " + Decimal(PortTestLimitMs) +
         " ms. A firewall drops the connection (port 102/TCP must be open), the device is off, "

@@ -46,6 +46,23 @@ std::string ConnectHint(int code, bool logo, const std::string& address) {
   return "";
 }
 
+std::string PortAnswerText(PortAnswer answer) {
+  switch (answer) {
+    case PortAnswer::HostUnreachable:
+      return "no route to the host";
+    case PortAnswer::NetworkUnreachable:
+      return "network unreachable";
+    default:
+      return "";
+  }
+}
+
+std::string UnreachableHint(const std::string& address) {
+  return "this machine or a router on the way knows no way to " + address +
+         ": check the address, and this machine's address, subnet mask and gateway; a router "
+         "or firewall may also answer so for a device that is off";
+}
+
 std::string ReadHint(int code, int negotiatedPdu) {
   unsigned bits = static_cast<unsigned>(code);
   switch (bits & ClientBits) {

@@ -4,8 +4,14 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 // After a failed connect; "" when there is nothing to add to the error text.
 std::string ConnectHint(int code, bool logo, const std::string& address);
+// A port test's answer that is neither acceptance, refusal nor silence:
+// "no route to the host", "network unreachable".
+std::string PortAnswerText(PortAnswer answer);
+std::string UnreachableHint(const std::string& address);
 // After a failed counter read.
 std::string ReadHint(int code, int negotiatedPdu);
 // The S7 family an order code names ("S7-300"), "" when it names none known.

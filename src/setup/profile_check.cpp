@@ -35,6 +35,19 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// A key the run reads after blanks at the start of its line: no key to it.
+bool IsKeyAfterBlanks(const std::string& line, std::string& key) {
+  size_t first = line.find_first_not_of(" \t");
+  if (first == 0 || first == std::string::npos) return false;
+  key = CutAt(line, first, KeyLength);
+  return IsProfileKey(key);
+}
+
+// Without these the run reports Error 1007.
+bool IsNeededKey(const std::string& key) {
+  return key == "IP-Addr....: " || key == "SPS-Rack...: " || key == "SPS-Slot...: ";
+}
+
 // A line that reads like "Key: value" but with no key the sensor knows.
 bool LooksLikeKey(const std::string& line, std::string& keyText) {
   size_t colon = line.find(':');
@@ -130,6 +143,7 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
   std::map<std::string, std::string> values;
   std::map<std::string, int> lineOfKey;
   std::map<int32_t, int> counterLines;
+  std::map<std::string, int> blankBefore;
   std::vector<std::string> lines = ProfileTextLines(content);
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
@@ -146,6 +160,14 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
       }
       values[key] = value;
       lineOfKey[key] = lineNumber;
+    } else if (IsKeyAfterBlanks(line, key)) {
+      // A value the run needs is named once, where it is found missing.
+      if (IsNeededKey(key)) {
+        blankBefore[key] = lineNumber;
+      } else {
+        findings.push_back(where + Quoted(Trimmed(key)) +
+                           " has blanks before it: ignored; a key begins its line");
+      }
     } else if (IsCounterLine(line)) {
       CheckCounterLine(line, lineNumber, state, counterLines, findings);
     } else if (StartsWith(line, "*") && Contains(Lowered(line), "z")) {
@@ -167,7 +189,13 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
   auto value = [&values](const char* key) {
     return values.count(key) != 0 ? values[key] : std::string();
   };
-  const char* missing = "missing: the sensor run reports Error 1007";
+  auto missingText = [&blankBefore](const char* key) {
+    std::string why = blankBefore.count(key) == 0
+                          ? std::string()
+                          : " (line " + Decimal(blankBefore[key]) +
+                                " has it after blanks; a key begins its line)";
+    return std::string(key) + "missing" + why + ": the sensor run reports Error 1007";
+  };
   std::string address = state.HostGiven ? state.HostParameter : value("IP-Addr....: ");
   if (state.HostGiven && address.empty()) {
     findings.push_back(
@@ -176,7 +204,7 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
   } else if (state.HostGiven) {
     findings.push_back("IP-Addr....: Host=" + state.HostParameter + " stands in its place");
   } else if (address.empty()) {
-    findings.push_back(std::string("IP-Addr....: ") + missing);
+    findings.push_back(missingText("IP-Addr....: "));
   }
   std::string type = SpsTypeAsRead(value("SPS-Type...: "));
   bool logo = type == "LOGO!";
@@ -196,7 +224,7 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
     int32_t number = 0;
     if (text.empty()) {
       findings.push_back(
-          Trimmed(rackKeys[k]) + " " + missing +
+          missingText(rackKeys[k]) +
           (logo ? " (a LOGO! needs a value too, though it is reached by TSAPs)" : ""));
     } else if (!TryWholeNumber(text, number)) {
       findings.push_back(Trimmed(rackKeys[k]) + " " + Quoted(text) +
