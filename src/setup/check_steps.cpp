@@ -372,9 +372,13 @@ void ExplainClock(RunState& state, bool read) {
   }
   if (!read) {
     Say("PLC clock: the read failed at the link: " + LibraryText(state.LastResult));
-    Hint(
-        "the PLC accepted the connection but dropped the first request: it may allow no "
-        "further connection, or it is no S7 CPU");
+    if (static_cast<unsigned>(state.LastResult) == errIsoInvalidPDU) {
+      Hint(ReadHint(state.LastResult, 0));
+    } else {
+      Hint(
+          "the PLC accepted the connection but dropped the first request: it may allow no "
+          "further connection, or it is no S7 CPU");
+    }
     return;
   }
   double here = ClockValue(LocalDateAndTime());

@@ -20,7 +20,7 @@ constexpr int AttemptReplyLimitMs = 2000;
 // The ways real CPUs take a connection. Rack and slot for the S7 families
 // (connection type PG); TSAP pairs for the LOGO! server connections.
 struct Way {
-  const char* Label;
+  std::string Label;
   bool Logo;
   int Rack;
   int Slot;
@@ -41,8 +41,19 @@ const Way Ways[] = {
 
 void Say(const std::string& line) { WriteConsoleLine(line); }
 
+// The slots the ways above try by rack and slot.
+bool IsListedSlot(int slot) {
+  for (const Way& way : Ways) {
+    if (!way.Logo && way.Rack == 0 && way.Slot == slot) return true;
+  }
+  return false;
+}
+
 struct Attempt {
   bool Connected = false;
+  // The device never answered the connection request.
+  bool Silent = false;
+  int Code = 0;
   bool CountersReadable = false;
   CpuIdentity Identity;
 };
@@ -61,15 +72,21 @@ int ConnectWay(RunState& state, const Way& way, const std::string& address) {
   return Cli_ConnectTo(state.PlcClient, address.c_str(), way.Rack, way.Slot);
 }
 
-Attempt TryWay(RunState& state, const Way& way, const std::string& address) {
+// sayRefusal: false where many ways are tried and only one that connects
+// is worth a line.
+Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool sayRefusal) {
   Attempt attempt;
   long long start = MonotonicMilliseconds();
   state.PlcClient = Cli_Create();
   int code = ConnectWay(state, way, address);
-  std::string line = way.Label + std::string(": ");
+  std::string line = way.Label + ": ";
   if (code != 0) {
-    Say(line + "refused (" + LibraryText(code) + ", " + Decimal(MonotonicMilliseconds() - start) +
-        " ms)");
+    attempt.Code = code;
+    attempt.Silent = IsNoAnswer(code);
+    if (sayRefusal) {
+      Say(line + (attempt.Silent ? "no answer (" : "refused (") + LibraryText(code) + ", " +
+          Decimal(MonotonicMilliseconds() - start) + " ms)");
+    }
     Cli_Destroy(&state.PlcClient);
     return attempt;
   }
@@ -102,7 +119,7 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address) {
 
 void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& address) {
   Say("");
-  Say("Profile head for this PLC (" + std::string(way.Label) +
+  Say("Profile head for this PLC (" + way.Label +
       "); put it at the top of a new profile, add \"Description: \" and a counter line "
       "\"* Z<number>: <name>;<unit>\" per counter:");
   Say("IP-Addr....: " + address);
@@ -162,25 +179,57 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
   }
   Say("Port 102: accepts connections" + took);
 
-  const Way* chosen = nullptr;
+  bool found = false;
+  bool allSilent = true;
+  Way chosen;
   Attempt chosenAttempt;
-  for (const Way& way : Ways) {
-    Attempt attempt = TryWay(state, way, address);
-    bool better =
-        attempt.Connected &&
-        (chosen == nullptr || (attempt.CountersReadable && !chosenAttempt.CountersReadable));
+  auto weigh = [&](const Way& way, const Attempt& attempt) {
+    allSilent = allSilent && attempt.Silent;
+    bool better = attempt.Connected &&
+                  (!found || (attempt.CountersReadable && !chosenAttempt.CountersReadable));
     if (better) {
-      chosen = &way;
+      found = true;
+      chosen = way;
       chosenAttempt = attempt;
     }
+  };
+  for (const Way& way : Ways) weigh(way, TryWay(state, way, address, true));
+  // A CPU may sit in any slot of its rack; a device that answered nothing so
+  // far will not answer the other slots either.
+  if (!found && !allSilent) {
+    int lastCode = 0;
+    for (int slot = 0; slot <= HighestSlot && !found; ++slot) {
+      if (IsListedSlot(slot)) continue;
+      Way way = {"S7, rack 0, slot " + Decimal(slot), false, 0, slot, 0, 0};
+      Attempt attempt = TryWay(state, way, address, false);
+      lastCode = attempt.Code;
+      weigh(way, attempt);
+    }
+    if (!found) {
+      Say("S7, rack 0, every other slot up to " + Decimal(HighestSlot) + ": refused (" +
+          LibraryText(lastCode) + ")");
+    }
   }
-  if (chosen == nullptr) {
+  if (!found && allSilent) {
     Say("");
-    Say("No way tried connects. The device answers on port 102 but refuses S7 connections "
-        "with these values: it may be another kind of device, allow no further connection, "
-        "or use TSAPs of its own (a LOGO!'s server connection in LOGO!Soft Comfort names them).");
+    Say("No way tried connects, and the device never answered a connection request: it takes "
+        "TCP connections on port 102 but may be a CPU with no free connection left (close "
+        "another program's connection to it, such as TIA Portal, STEP 7 or an HMI, or wait "
+        "until the CPU drops it, then try again), or a device that is no S7 PLC.");
     return;
   }
-  SayProfileHead(*chosen, chosenAttempt, address);
+  if (!found) {
+    Say("");
+    Say("No way tried connects. The device answers on port 102 but refuses S7 connections in "
+        "every slot of rack 0 and with the usual LOGO! TSAPs. Try next: a CPU in another rack "
+        "(write SPS-Rack...: and SPS-Slot...: as the hardware configuration shows them and run "
+        "--check), a LOGO! with TSAPs of its own (its server connection in LOGO!Soft Comfort "
+        "names them: " +
+        LogoTsapGuidance() +
+        "), or fewer programs connected to the CPU at once; it may also be another kind of "
+        "device.");
+    return;
+  }
+  SayProfileHead(chosen, chosenAttempt, address);
   state.ExitStatus = 0;
 }

@@ -158,8 +158,9 @@ const CheckCase CheckCases[] = {
       "Connection: failed after N ms: ISO : Bad PDU format",
       "Hint: the PLC answers on port 102 but refused the S7 connection: wrong rack or slot "
       "(S7-300: 0 and 2; S7-400: 0 and 2 to 4; S7-1200/1500: 0 and 0 or 1), or the PLC is a "
-      "LOGO!, which is reached by TSAPs (SPS-Type...: LOGO!); run \"Vantrel --discover {ip}\" to "
-      "find the right values",
+      "LOGO!, which is reached by TSAPs (SPS-Type...: LOGO!); \"Bad PDU format\" is also what a "
+      "reply that is no S7 at all gives, from a device that is no S7 PLC; run \"Vantrel "
+      "--discover {ip}\" to find the right values",
       "Result: the sensor run reports no counters."},
      1},
     {"LogoWithOtherTsaps",
@@ -171,9 +172,13 @@ const CheckCase CheckCases[] = {
      {"--accept-tsap", "0100/0200", "--no-identity"},
      {"Connecting to a LOGO!: local TSAP 10.00, remote TSAP 20.00",
       "Connection: failed after N ms: ISO : Bad PDU format",
-      "Hint: the PLC answers on port 102 but refused the S7 connection: the TSAPs (SPS-Local.. "
-      "and SPS-Remote.) do not match the LOGO!'s server connection; run \"Vantrel --discover "
-      "{ip}\" to find the right values",
+      "Hint: the PLC answers on port 102 but refused the S7 connection: the TSAPs do not match "
+      "the LOGO!'s server connection: in LOGO!Soft Comfort, the server connection's TSAP under "
+      "Remote Properties (Client) goes into SPS-Local..: (the sensor's side), the one under "
+      "Local Properties (This Device) into SPS-Remote.: (e.g. 01.00 and 02.00); with the two "
+      "the other way round, swap them; \"Bad PDU format\" is also what a reply that is no S7 at "
+      "all gives, from a device that is no S7 PLC; run \"Vantrel --discover {ip}\" to find the "
+      "right values",
       "Result: the sensor run reports no counters."},
      1},
     {"PutGetDisabled",
@@ -236,6 +241,31 @@ const CheckCase CheckCases[] = {
      {"--drop-on-clock"},
      {"PLC clock: the read failed at the link: ISO : An error occurred during recv TCP : "
       "Connection timed out",
+      "Result: the sensor run reports no counters."},
+     1},
+    {"AcceptsTcpButNeverAnswers",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=1"},
+     true,
+     {"--silent"},
+     {"Port 102: accepts connections (N ms)",
+      "Connection: failed after N ms: ISO : An error occurred during recv TCP : Connection "
+      "timed out",
+      "Hint: the device at {ip} takes TCP connections on port 102 but never answered the S7 "
+      "connection request: a CPU with no free connection left (close another program's "
+      "connection to it, or wait until the CPU drops it), or a device that is no S7 PLC",
+      "Result: the sensor run reports no counters."},
+     1},
+    {"MalformedReplies",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=1"},
+     true,
+     {"--garbage-after-connect"},
+     {"PLC clock: the read failed at the link: ISO : Bad PDU format",
+      "Hint: the PLC's reply was malformed (no well-formed S7 reply to the request): it may be "
+      "no S7 CPU, or a device on the way changes the replies",
       "Result: the sensor run reports no counters."},
      1},
     {"LeavesALiveTraceAlone",
@@ -422,15 +452,52 @@ const DiscoverCase DiscoverCases[] = {
       "SPS-Remote.: 02.00"},
      0,
      10},
+    // A CPU in rack 1 is found by no way tried: the discovery says what to
+    // try next.
     {"NoWayConnects",
      true,
-     {"--accept-tsap", "0105"},
-     {"LOGO! 8, TSAPs 03.00/02.00: refused (ISO : Bad PDU format, N ms)", "",
-      "No way tried connects. The device answers on port 102 but refuses S7 connections with "
-      "these values: it may be another kind of device, allow no further connection, or use "
-      "TSAPs of its own (a LOGO!'s server connection in LOGO!Soft Comfort names them)."},
+     {"--accept-tsap", "0125"},
+     {"LOGO! 8, TSAPs 03.00/02.00: refused (ISO : Bad PDU format, N ms)",
+      "S7, rack 0, every other slot up to 31: refused (ISO : Bad PDU format)", "",
+      "No way tried connects. The device answers on port 102 but refuses S7 connections in "
+      "every slot of rack 0 and with the usual LOGO! TSAPs. Try next: a CPU in another rack "
+      "(write SPS-Rack...: and SPS-Slot...: as the hardware configuration shows them and run "
+      "--check), a LOGO! with TSAPs of its own (its server connection in LOGO!Soft Comfort "
+      "names them: in LOGO!Soft Comfort, the server connection's TSAP under Remote Properties "
+      "(Client) goes into SPS-Local..: (the sensor's side), the one under Local Properties "
+      "(This Device) into SPS-Remote.: (e.g. 01.00 and 02.00); with the two the other way "
+      "round, swap them), or fewer programs connected to the CPU at once; it may also be "
+      "another kind of device."},
      1,
      10},
+    // A CPU in a slot no usual way tries is found all the same.
+    {"CpuInSlotNine",
+     true,
+     {"--slot", "9", "0=0x0042"},
+     {"S7-400, rack 0, slot 4: refused (ISO : Bad PDU format, N ms)",
+      "LOGO! 8, TSAPs 03.00/02.00: refused (ISO : Bad PDU format, N ms)",
+      "S7, rack 0, slot 9: connected, PDU 480 bytes",
+      "  CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN",
+      "  Counters: readable (Z0 holds 0042)", "", "IP-Addr....: {ip}", "SPS-Rack...: 0",
+      "SPS-Slot...: 9", "SPS-Type...: S7-300", "SPS-ConTyp.: P"},
+     0,
+     10},
+    // A device that takes TCP and never answers: no answer, never "refused",
+    // and no slot scan that could only wait in vain.
+    {"NeverAnswers",
+     true,
+     {"--silent"},
+     {"S7-300/400, rack 0, slot 2: no answer (ISO : An error occurred during recv TCP : "
+      "Connection timed out, N ms)",
+      "LOGO! 8, TSAPs 03.00/02.00: no answer (ISO : An error occurred during recv TCP : "
+      "Connection timed out, N ms)",
+      "",
+      "No way tried connects, and the device never answered a connection request: it takes "
+      "TCP connections on port 102 but may be a CPU with no free connection left (close "
+      "another program's connection to it, such as TIA Portal, STEP 7 or an HMI, or wait "
+      "until the CPU drops it, then try again), or a device that is no S7 PLC."},
+     1,
+     40},
 };
 
 class DiscoverCommand : public ::testing::TestWithParam<size_t> {};
