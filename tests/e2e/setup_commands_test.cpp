@@ -387,6 +387,86 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckNamesTypo, ::testing::Range<size_t>(0, std:
                            return std::string(TypoCases[row.param].Name);
                          });
 
+// One finding per mistake, with the outcome that happens: no second line
+// for the same mistake, no outcome the run never reaches.
+struct MistakeCase {
+  const char* Name;
+  const char* Profile;  // "{ip}" the PLC's address
+  std::vector<std::string> Args;
+  std::vector<std::string> Lines;
+  std::vector<std::string> Absent;  // text no line of the check holds
+};
+
+const char* const Complete = "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
+
+const MistakeCase MistakeCases[] = {
+    {"EmptyHost",
+     Complete,
+     {"Line1.Prf", "Strt=10,No=1", "Host="},
+     {"  IP-Addr....: Host= on the command line is empty and stands in its place: the sensor run "
+      "reports Error 1007",
+      "Result: the sensor run reports no counters."},
+     {"Host=: the PLC for this run", "IP-Addr....: missing"}},
+    {"HostInLowerCase",
+     Complete,
+     {"Line1.Prf", "Strt=10,No=1", "host=127.0.8.1"},
+     {"Parameter \"host=127.0.8.1\": keywords are case-sensitive; write Host= (the profile's "
+      "address is used otherwise)",
+      "PLC address: {ip} (from the profile)", "Result: the sensor run reports its counters."},
+     {"Host=127.0.8.1"}},
+    {"BlankBeforeKey",
+     " IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n",
+     {"Line1.Prf", "Strt=10,No=1"},
+     {"  IP-Addr....: missing (line 1 has it after blanks; a key begins its line): the sensor "
+      "run reports Error 1007",
+      "Result: the sensor run reports no counters."},
+     {"unknown key", "IP-Addr....: missing:"}},
+    {"NoCounters",
+     Complete,
+     {"Line1.Prf", "Strt=10,No=0"},
+     {"Counter window: no counters (No=0); write ,No= and 1 to 127",
+      "Counters: the read failed: CLI : invalid param(s) supplied",
+      "Result: the sensor run reports no counters."},
+     {"decoded"}},
+    {"MissingAddressAndBadRack",
+     "SPS-Rack...: x\r\nSPS-Slot...: 2\r\n",
+     {"Line1.Prf", "Strt=10,No=1"},
+     {"  IP-Addr....: missing: the sensor run reports Error 1007",
+      "  SPS-Rack...: \"x\" is no whole number: the sensor run stops on it (once the missing "
+      "values are there)",
+      "Result: the sensor run reports no counters."},
+     {"stops with exit status"}},
+};
+
+class CheckNamesMistake : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CheckNamesMistake, OnceWithItsOutcome) {
+  const MistakeCase& c = MistakeCases[GetParam()];
+  const std::string address = "127.0.8." + std::to_string(60 + GetParam());
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "");
+  WriteFile(dir + "/Line1.Prf", Replaced(c.Profile, "{ip}", address));
+  ScopedSimulatedPlc plc(address, {"10=0x0017"});
+
+  std::vector<std::string> args = {"--check"};
+  args.insert(args.end(), c.Args.begin(), c.Args.end());
+  ProcessResult check = RunSensorProcess(args, dir);
+
+  std::vector<std::string> lines;
+  for (const std::string& line : c.Lines) lines.push_back(Replaced(line, "{ip}", address));
+  ExpectLinesInOrder(check.Stdout, lines);
+  for (const std::string& absent : c.Absent) {
+    EXPECT_EQ(check.Stdout.find(absent), std::string::npos) << absent << "\n" << check.Stdout;
+  }
+  EXPECT_EQ(check.Stderr, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckNamesMistake,
+                         ::testing::Range<size_t>(0, std::size(MistakeCases)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(MistakeCases[row.param].Name);
+                         });
+
 struct DiscoverCase {
   const char* Name;
   bool PlcListens;
