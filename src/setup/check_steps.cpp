@@ -149,6 +149,11 @@ const char* PluginStateName(int exitStatus) {
   }
 }
 
+void SayPluginState(const RunState& state) {
+  Say(std::string("The host reads the state ") + PluginStateName(state.ExitStatus) +
+      " (exit status " + Decimal(state.ExitStatus) + ")");
+}
+
 }  // namespace
 
 void RunCheck(RunState& state, const std::vector<std::string>& parameters) {
@@ -169,10 +174,7 @@ void RunCheck(RunState& state, const std::vector<std::string>& parameters) {
   if (state.CheckConnected) ExplainIdentity(state);
   Say(std::string("What the host receives (") + FlavourName(state.Flavour) + " form):");
   WriteConsoleText(hostOutput);
-  if (state.Flavour == OutputFlavour::Plugin) {
-    Say(std::string("The host reads the state ") + PluginStateName(state.ExitStatus) +
-        " (exit status " + Decimal(state.ExitStatus) + ")");
-  }
+  if (state.Flavour == OutputFlavour::Plugin) SayPluginState(state);
   Say(reported ? "Result: the sensor run reports its counters."
                : "Result: the sensor run reports no counters.");
   state.ExitStatus = reported ? 0 : 1;
@@ -182,7 +184,14 @@ void EndCheckAfterFailure(RunState& state, const std::string& failure) {
   std::string hostOutput = ReleaseHeldOutputLines();
   Say(std::string("What the host receives (") + FlavourName(state.Flavour) + " form):");
   WriteConsoleText(hostOutput);
-  Say("Result: the sensor run stops with exit status 1 and this on standard error: " + failure);
+  // A Monitoring Plugins host reads the state, so the run exits with it.
+  int exitStatus = 1;
+  if (state.Flavour == OutputFlavour::Plugin) {
+    SayPluginState(state);
+    exitStatus = state.ExitStatus;
+  }
+  Say("Result: the sensor run stops with exit status " + Decimal(exitStatus) +
+      " and this on standard error: " + failure);
 }
 
 void ExplainSensorDirectory(RunState& state, bool found) {

@@ -721,3 +721,49 @@ TEST(SetupCommands, DiscoverReadsLeadingZerosAsDecimal) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the Plugin form the host reads a state from the exit status: the check
+// names it as the run ends, and its verdict follows it.
+TEST(SetupCommands, CheckNamesThePluginStateTheRunEndsIn) {
+  struct Row {
+    const char* Address;
+    const char* Slot;
+    bool PlcListens;
+    const char* State;
+    const char* Result;  // "{failure}" what the run writes to standard error
+    int ExitStatus;
+    int RunExitStatus;
+  };
+  const Row rows[] = {
+      {"127.0.8.94", "2", true, "The host reads the state OK (exit status 0)",
+       "Result: the sensor run reports its counters.", 0, 0},
+      {"127.0.8.95", "2", false, "The host reads the state CRITICAL (exit status 2)",
+       "Result: the sensor run reports no counters.", 1, 2},
+      {"127.0.8.96", "x", true, "The host reads the state UNKNOWN (exit status 3)",
+       "Result: the sensor run stops with exit status 3 and this on standard error: {failure}", 1,
+       3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Address);
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", "Output=Plugin\r\n");
+    WriteFile(dir + "/Line1.Prf",
+              Replaced(Replaced(Press3, "{ip}", row.Address), "{slot}", row.Slot));
+    std::optional<ScopedSimulatedPlc> plc;
+    if (row.PlcListens) plc.emplace(row.Address, std::vector<std::string>{"10=0x0017"});
+    ProcessResult check = RunSensorProcess({"--check", "Line1.Prf", "Strt=10,No=1"}, dir);
+    ProcessResult run = RunSensorProcess({"Line1.Prf", "Strt=10,No=1"}, dir);
+    const std::string failure = Replaced(Replaced(run.Stderr, "Vantrel: ", ""), "\n", "");
+    const std::string ending = "What the host receives (Plugin form):\r\n" + run.Stdout +
+                               row.State + "\r\n" + Replaced(row.Result, "{failure}", failure) +
+                               "\r\n";
+    ASSERT_GE(check.Stdout.size(), ending.size()) << check.Stdout;
+    EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending);
+    EXPECT_EQ(check.ExitStatus, row.ExitStatus);
+    EXPECT_EQ(run.ExitStatus, row.RunExitStatus);
+  }
+}
+
+}  // namespace
