@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "plc/counter_acquisition.h"
 #include "plc/plc_address.h"
 #include "plc/plc_connection.h"
 #include "report/result_output.h"
@@ -102,9 +103,10 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
     int clockCode = Cli_GetPlcDateTime(state.PlcClient, &clock);
     Say("  PLC clock: " + (clockCode == 0 ? ClockText(ClockValue(clock)) : LibraryText(clockCode)));
   }
-  unsigned char counter[2] = {0, 0};
-  int readCode = Cli_CTRead(state.PlcClient, 0, 1, counter);
-  attempt.CountersReadable = readCode == 0;
+  // Read as the run reads its window, with its limits on a PDU too small.
+  std::vector<uint8_t> counter;
+  int readCode = ReadCounterWindow(state.PlcClient, 0, 1, counter);
+  attempt.CountersReadable = readCode == 0 && counter.size() >= 2;
   if (attempt.CountersReadable) {
     Say("  Counters: readable (Z0 holds " + HexWord(counter[0] << 8 | counter[1]) + ")");
   } else {

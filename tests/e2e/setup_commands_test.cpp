@@ -550,6 +550,18 @@ const DiscoverCase DiscoverCases[] = {
       "another kind of device."},
      1,
      10},
+    // A PDU too small for one counter: read with the run's own limits, the
+    // attempt ends at once instead of asking for no counter without end.
+    {"PduTooSmall",
+     true,
+     {"--negotiate-pdu", "19"},
+     {"S7-300/400, rack 0, slot 2: connected, PDU 19 bytes",
+      "  Counters: not readable (CPU : total data exceeds the PDU size)",
+      "  Hint: the negotiated PDU of 19 bytes holds no counter: the PLC or a gateway limits it "
+      "too far",
+      "", "SPS-Slot...: 2"},
+     0,
+     15},
     // A CPU in a slot no usual way tries is found all the same.
     {"CpuInSlotNine",
      true,
