@@ -119,6 +119,27 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
   return attempt;
 }
 
+// The way a profile should take: the first that connects, or a later one
+// that can also read the counters.
+struct Choice {
+  bool Found = false;
+  // No way tried so far got any answer to its connection request.
+  bool AllSilent = true;
+  Way Chosen;
+  Attempt ChosenAttempt;
+};
+
+void Weigh(Choice& choice, const Way& way, const Attempt& attempt) {
+  choice.AllSilent = choice.AllSilent && attempt.Silent;
+  bool better =
+      attempt.Connected &&
+      (!choice.Found || (attempt.CountersReadable && !choice.ChosenAttempt.CountersReadable));
+  if (!better) return;
+  choice.Found = true;
+  choice.Chosen = way;
+  choice.ChosenAttempt = attempt;
+}
+
 void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& address) {
   Say("");
   Say("Profile head for this PLC (" + way.Label +
@@ -181,38 +202,25 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
   }
   Say("Port 102: accepts connections" + took);
 
-  bool found = false;
-  bool allSilent = true;
-  Way chosen;
-  Attempt chosenAttempt;
-  auto weigh = [&](const Way& way, const Attempt& attempt) {
-    allSilent = allSilent && attempt.Silent;
-    bool better = attempt.Connected &&
-                  (!found || (attempt.CountersReadable && !chosenAttempt.CountersReadable));
-    if (better) {
-      found = true;
-      chosen = way;
-      chosenAttempt = attempt;
-    }
-  };
-  for (const Way& way : Ways) weigh(way, TryWay(state, way, address, true));
+  Choice choice;
+  for (const Way& way : Ways) Weigh(choice, way, TryWay(state, way, address, true));
   // A CPU may sit in any slot of its rack; a device that answered nothing so
   // far will not answer the other slots either.
-  if (!found && !allSilent) {
+  if (!choice.Found && !choice.AllSilent) {
     int lastCode = 0;
-    for (int slot = 0; slot <= HighestSlot && !found; ++slot) {
+    for (int slot = 0; slot <= HighestSlot && !choice.Found; ++slot) {
       if (IsListedSlot(slot)) continue;
       Way way = {"S7, rack 0, slot " + Decimal(slot), false, 0, slot, 0, 0};
       Attempt attempt = TryWay(state, way, address, false);
       lastCode = attempt.Code;
-      weigh(way, attempt);
+      Weigh(choice, way, attempt);
     }
-    if (!found) {
+    if (!choice.Found) {
       Say("S7, rack 0, every other slot up to " + Decimal(HighestSlot) + ": refused (" +
           LibraryText(lastCode) + ")");
     }
   }
-  if (!found && allSilent) {
+  if (!choice.Found && choice.AllSilent) {
     Say("");
     Say("No way tried connects, and the device never answered a connection request: it takes "
         "TCP connections on port 102 but may be a CPU with no free connection left (close "
@@ -220,7 +228,7 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
         "until the CPU drops it, then try again), or a device that is no S7 PLC.");
     return;
   }
-  if (!found) {
+  if (!choice.Found) {
     Say("");
     Say("No way tried connects. The device answers on port 102 but refuses S7 connections in "
         "every slot of rack 0 and with the usual LOGO! TSAPs. Try next: a CPU in another rack "
@@ -232,6 +240,6 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
         "device.");
     return;
   }
-  SayProfileHead(chosen, chosenAttempt, address);
+  SayProfileHead(choice.Chosen, choice.ChosenAttempt, address);
   state.ExitStatus = 0;
 }
