@@ -96,16 +96,19 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
   int negotiated = 0;
   Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
   Say(line + "connected, PDU " + Decimal(negotiated) + " bytes");
-  attempt.Identity = ReadCpuIdentity(state.PlcClient);
-  Say("  CPU: " + IdentityText(attempt.Identity));
-  if (!way.Logo && !IsLinkFailure(attempt.Identity.Result)) {
-    std::tm clock = {};
-    int clockCode = Cli_GetPlcDateTime(state.PlcClient, &clock);
-    Say("  PLC clock: " + (clockCode == 0 ? ClockText(ClockValue(clock)) : LibraryText(clockCode)));
-  }
+  // The run's own requests first, as the run makes them; the identity, which
+  // the run never asks for, last, so that a device that drops or delays it
+  // spoils none of the answers that matter.
+  std::tm clock = {};
+  int clockCode = way.Logo ? 0 : Cli_GetPlcDateTime(state.PlcClient, &clock);
   // Read as the run reads its window, with its limits on a PDU too small.
   std::vector<uint8_t> counter;
   int readCode = ReadCounterWindow(state.PlcClient, 0, 1, counter);
+  attempt.Identity = ReadCpuIdentity(state.PlcClient);
+  Say("  CPU: " + IdentityText(attempt.Identity));
+  if (!way.Logo) {
+    Say("  PLC clock: " + (clockCode == 0 ? ClockText(ClockValue(clock)) : LibraryText(clockCode)));
+  }
   attempt.CountersReadable = readCode == 0 && counter.size() >= 2;
   if (attempt.CountersReadable) {
     Say("  Counters: readable (Z0 holds " + HexWord(counter[0] << 8 | counter[1]) + ")");

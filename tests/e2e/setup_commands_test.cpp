@@ -562,6 +562,17 @@ const DiscoverCase DiscoverCases[] = {
       "", "SPS-Slot...: 2"},
      0,
      15},
+    // The identity is asked last: a device that drops those requests still
+    // shows its clock and counters.
+    {"DropsIdentityRequests",
+     true,
+     {"--drop-identity", "--accept-tsap", "0102", "0=5"},
+     {"S7-300/400, rack 0, slot 2: connected, PDU 480 bytes",
+      "  CPU: no identity given (ISO : An error occurred during recv TCP : Connection timed out)",
+      "  PLC clock: DD.MM.YY hh:mm", "  Counters: readable (Z0 holds 0005)", "", "SPS-Slot...: 2",
+      "SPS-Type...: S7"},
+     0,
+     10},
     // A CPU in a slot no usual way tries is found all the same.
     {"CpuInSlotNine",
      true,
