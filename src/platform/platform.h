@@ -58,8 +58,12 @@ int ProbePlcPort(const std::string& address, int port, int limitMs);
 
 // What a TCP connect to the port met within limitMs: for a person setting
 // up a sensor, who needs to know whether anything listens there.
-enum class PortAnswer { Accepted, Refused, Silent, NoAddress };
+// A router or this machine may say at once that no way leads there.
+enum class PortAnswer { Accepted, Refused, Silent, HostUnreachable, NetworkUnreachable, NoAddress };
 PortAnswer TestTcpPort(const std::string& address, int port, int limitMs);
+// The system's error number for a timed-out socket operation, as the
+// library keeps it in the low bits of its codes.
+int SocketTimeoutError();
 // The IPv4 address of a host name (or of an address in dots) in dots; false
 // when the name does not resolve to one.
 bool ResolveIpv4(const std::string& name, std::string& address);

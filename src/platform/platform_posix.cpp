@@ -100,6 +100,25 @@ int LibraryPingTimeout(int connectLimitMs) { return connectLimitMs; }
 
 int ProbePlcPort(const std::string&, int, int) { return 0; }
 
+namespace {
+
+PortAnswer AnswerOfError(int error) {
+  switch (error) {
+    case ECONNREFUSED:
+      return PortAnswer::Refused;
+    case EHOSTUNREACH:
+      return PortAnswer::HostUnreachable;
+    case ENETUNREACH:
+      return PortAnswer::NetworkUnreachable;
+    default:
+      return PortAnswer::Silent;
+  }
+}
+
+}  // namespace
+
+int SocketTimeoutError() { return ETIMEDOUT; }
+
 PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
   sockaddr_in peer = {};
   peer.sin_family = AF_INET;
@@ -109,10 +128,8 @@ PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
   if (probe < 0) return PortAnswer::Silent;
   PortAnswer answer = PortAnswer::Accepted;
   if (connect(probe, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
-    if (errno == ECONNREFUSED) {
-      answer = PortAnswer::Refused;
-    } else if (errno != EINPROGRESS) {
-      answer = PortAnswer::Silent;
+    if (errno != EINPROGRESS) {
+      answer = AnswerOfError(errno);
     } else {
       pollfd wait = {probe, POLLOUT, 0};
       int error = 0;
@@ -120,7 +137,7 @@ PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
       if (poll(&wait, 1, limitMs) != 1) {
         answer = PortAnswer::Silent;
       } else if (getsockopt(probe, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        answer = error == ECONNREFUSED ? PortAnswer::Refused : PortAnswer::Silent;
+        answer = AnswerOfError(error);
       }
     }
   }

@@ -221,6 +221,23 @@ TimeOfDay LocalTimeOfDay() {
 // firewalls often drop it. ProbePlcPort bounds the wait instead.
 int LibraryPingTimeout(int) { return 0; }
 
+namespace {
+
+PortAnswer AnswerOfError(int error) {
+  switch (error) {
+    case WSAEHOSTUNREACH:
+      return PortAnswer::HostUnreachable;
+    case WSAENETUNREACH:
+      return PortAnswer::NetworkUnreachable;
+    default:
+      return PortAnswer::Refused;
+  }
+}
+
+}  // namespace
+
+int SocketTimeoutError() { return WSAETIMEDOUT; }
+
 PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
   WSADATA winsock;
   if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return PortAnswer::Silent;
@@ -256,13 +273,18 @@ PortAnswer TestTcpPort(const std::string& address, int port, int limitMs) {
       failed = accepted;
       timeval limit = {limitMs / 1000, (limitMs % 1000) * 1000};
       if (select(0, nullptr, &accepted, &failed, &limit) > 0) {
-        answer = FD_ISSET(probe, &accepted) ? PortAnswer::Accepted : PortAnswer::Refused;
+        int error = 0;
+        int length = sizeof error;
+        if (!FD_ISSET(probe, &accepted)) {
+          getsockopt(probe, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+        }
+        answer = FD_ISSET(probe, &accepted) ? PortAnswer::Accepted : AnswerOfError(error);
       }
     } else {
       // Failed at once (the library meets the same and reports it), or
       // connected at once; a socket that cannot be made non-blocking is
       // left to the library's own connect.
-      answer = connected == 0 ? PortAnswer::Accepted : PortAnswer::Refused;
+      answer = connected == 0 ? PortAnswer::Accepted : AnswerOfError(WSAGetLastError());
     }
     closesocket(probe);
   }

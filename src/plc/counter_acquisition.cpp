@@ -118,6 +118,21 @@ bool BcdValue(const std::string& hexDigits, int32_t& value) {
   return TryWholeNumber(hexDigits.substr(1, 3), value);
 }
 
+std::string CounterType(const RunState& state, int32_t index) {
+  std::string override = TypeOverride(state.ParamLine);
+  return override.empty() ? CounterTypeOf(state.CounterTable[static_cast<size_t>(index)])
+                          : override;
+}
+
+bool DecodeCounter(const std::string& type, const std::string& hexDigits, int32_t& value) {
+  if (type == "Int") {
+    value = IntValue(hexDigits);
+    return true;
+  }
+  // Digits A to F are no count: better no channel than a made-up number.
+  return BcdValue(hexDigits, value);
+}
+
 void ReadCounters(RunState& state, int32_t start, int32_t items, int64_t size) {
   WriteTrace(state, "SET " + state.Area + " Start=" + Decimal(start) + ", Items=" + Decimal(items) +
                         ", Size=" + Decimal(size));
@@ -131,22 +146,17 @@ void ReadCounters(RunState& state, int32_t start, int32_t items, int64_t size) {
   for (int32_t i = 0; i < items; ++i) {
     const std::string& counterLine = state.CounterTable[static_cast<size_t>(i)];
     std::string hexDigits = CutAt(state.BufferHex, static_cast<size_t>(i) * 4, 4);
-    std::string type = override.empty() ? CounterTypeOf(counterLine) : override;
+    std::string type = CounterType(state, i);
+    if (type == "Bcd" && traceDigits) WriteTrace(state, "->" + hexDigits.substr(1, 3));
     std::string name;
     std::string unit;
     SplitCounterLine(counterLine, name, unit);
     if (!override.empty()) unit = override;
     std::string channel = "Z" + Decimal(static_cast<long long>(state.TableBase) + i) + ": " + name;
     int32_t value = 0;
-    if (type == "Int") {
-      value = IntValue(hexDigits);
-    } else {
-      if (traceDigits) WriteTrace(state, "->" + hexDigits.substr(1, 3));
-      // Digits A to F are no count: better no channel than a made-up number.
-      if (!BcdValue(hexDigits, value)) {
-        ReportUndecodedCounter(state, channel, hexDigits);
-        continue;
-      }
+    if (!DecodeCounter(type, hexDigits, value)) {
+      ReportUndecodedCounter(state, channel, hexDigits);
+      continue;
     }
     WriteChannel(state, channel, Decimal(value), unit);
   }

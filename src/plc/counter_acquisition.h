@@ -31,3 +31,9 @@ void SplitCounterLine(const std::string& counterLine, std::string& name, std::st
 int32_t IntValue(const std::string& hexDigits);
 // The number the last three digits spell; false when one is no decimal digit.
 bool BcdValue(const std::string& hexDigits, int32_t& value);
+// How counter index of the window is decoded: the command line's ,Int or
+// ,Bcd, else what its counter line asks for.
+std::string CounterType(const RunState& state, int32_t index);
+// The counter's value as type reads its word; false when the word spells no
+// number of that type, and the run shows no channel for it.
+bool DecodeCounter(const std::string& type, const std::string& hexDigits, int32_t& value);

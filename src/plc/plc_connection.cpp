@@ -13,9 +13,6 @@
 namespace {
 
 constexpr int RetryPauseMs = 2000;
-// A PLC whose port answers nothing for this long is an unreachable peer: the
-// limit of the library's own connect where it keeps one (POSIX).
-constexpr int ConnectLimitMs = 750;
 constexpr int ErrorTextSize = 1024;
 // Snap7 keeps socket errors in the low 16 bits and ISO-on-TCP errors in the
 // next four; everything above is the PLC's own answer.
@@ -34,8 +31,6 @@ const char* ConnectionTypeName(int16_t connectionType) {
   }
 }
 
-// The library's code for an address it cannot parse: "TCP : Invalid address".
-constexpr int InvalidAddressCode = 12001;
 
 // Blanks around the address in the profile are no part of it. The trace
 // keeps them.
@@ -63,14 +58,14 @@ int ProbePort(RunState& state) {
 // become such an address by now); any other text fails as one the library
 // cannot parse, without the library ever seeing it.
 int ConnectByRackAndSlot(RunState& state, const std::string& address) {
-  if (!IsIpv4Address(address)) return InvalidAddressCode;
+  if (!IsIpv4Address(address)) return TcpInvalidAddress;
   int silent = ProbePort(state);
   if (silent != 0) return silent;
   return Cli_ConnectTo(state.PlcClient, address.c_str(), state.Rack, state.Slot);
 }
 
 int ConnectByTsaps(RunState& state, const std::string& address, int local, int remote) {
-  if (!IsIpv4Address(address)) return InvalidAddressCode;
+  if (!IsIpv4Address(address)) return TcpInvalidAddress;
   Cli_SetConnectionParams(state.PlcClient, address.c_str(), static_cast<word>(local),
                           static_cast<word>(remote));
   int silent = ProbePort(state);
@@ -169,6 +164,9 @@ const long long DaysFrom1970To1899 = DaysFromCivil(1899, 12, 30);
 
 }  // namespace
 
+bool RackFits(int32_t rack) { return rack >= 0 && rack <= HighestRack; }
+bool SlotFits(int32_t slot) { return slot >= 0 && slot <= HighestSlot; }
+
 bool IsLinkFailure(int code) { return (static_cast<unsigned>(code) & LinkErrorBits) != 0; }
 
 int ParseTsap(const std::string& text) {
@@ -266,12 +264,24 @@ bool ConnectPlc(RunState& state) {
   return IsLogo(state) ? ConnectLogo(state) : ConnectS7(state);
 }
 
+int ConnectOnce(RunState& state) {
+  LimitConnect(state);
+  std::string address = LibraryAddress(state);
+  if (IsLogo(state)) {
+    return ConnectByTsaps(state, address, ParseTsap(TsapDigits(state.SpsLocal)),
+                          ParseTsap(TsapDigits(state.SpsRemote)));
+  }
+  Cli_SetConnectionType(state.PlcClient, static_cast<word>(state.ConnectionType));
+  return ConnectByRackAndSlot(state, address);
+}
+
 bool ReadPlcClock(RunState& state) {
   // A CPU that refuses its clock may leave the record as it was: start from
   // zero, which is no valid date.
   std::tm record;
   std::memset(&record, 0, sizeof record);
   int code = Cli_GetPlcDateTime(state.PlcClient, &record);
+  state.LastResult = code;
   if (code == 0) {
     state.PlcClock = ClockValue(record);
   } else if (IsLinkFailure(code)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -18,6 +19,14 @@ constexpr int S7Port = 102;
 // remote TSAP.
 constexpr int HighestRack = 7;
 constexpr int HighestSlot = 31;
+bool RackFits(int32_t rack);
+bool SlotFits(int32_t slot);
+// A PLC whose port answers nothing for this long is an unreachable peer: the
+// limit of the library's own connect where it keeps one (POSIX).
+constexpr int ConnectLimitMs = 750;
+// The library's code for an address it cannot parse (its WSAEINVALIDADDRESS),
+// "TCP : Invalid address".
+constexpr int TcpInvalidAddress = 12001;
 
 // The library copies a read reply's data into the caller's buffer; the
 // largest a reply can hold. Every buffer handed to a read is this large.
@@ -26,6 +35,9 @@ constexpr size_t LargestReadReply = 65536;
 // The exact type "LOGO!" is reached by TSAPs and has no clock read.
 bool IsLogo(const RunState& state);
 bool ConnectPlc(RunState& state);
+// One attempt the way ConnectPlc connects, without its retry, trace or
+// report: the library's code. For a setup command's own connection.
+int ConnectOnce(RunState& state);
 // False only when the clock read failed at the link and the run was aborted.
 bool ReadPlcClock(RunState& state);
 void DisconnectPlc(RunState& state);

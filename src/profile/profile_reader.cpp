@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr size_t KeyLength = 13;
-constexpr size_t ValueLimit = 99;
+constexpr size_t KeyLength = ProfileKeyLength;
+constexpr size_t ValueLimit = ProfileValueLimit;
 constexpr char EndOfFile = 26;  // Ctrl-Z
 
 std::string* FieldOfKey(RunState& state, const std::string& key) {
@@ -66,6 +66,23 @@ std::string FileName(const std::string& path) {
 }
 
 }  // namespace
+
+const char* const ProfileKeys[ProfileKeyCount] = {
+    "IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ", "SPS-Type...: ", "SPS-Local..: ",
+    "SPS-Remote.: ", "SPS-ConTyp.: ", "SPS-Profile: ", "Description: "};
+
+bool IsProfileKey(const std::string& key) {
+  return std::find(std::begin(ProfileKeys), std::end(ProfileKeys), key) != std::end(ProfileKeys);
+}
+
+bool ProfileValuesComplete(const std::string& address, const std::string& rack,
+                           const std::string& slot) {
+  return !address.empty() && !rack.empty() && !slot.empty();
+}
+
+std::string SpsTypeAsRead(const std::string& written) {
+  return StartsWith(written, "S7 - ") ? "S7-" + written.substr(5) : written;
+}
 
 int16_t ConnectionTypeOfLetter(const std::string& value) {
   if (value.empty()) return 0;

@@ -21,6 +21,20 @@ void ApplyProfileText(RunState& state, const std::string& content, const std::st
 // mark (Ctrl-Z) on.
 std::vector<std::string> ProfileTextLines(const std::string& content);
 
+// A key is the first 13 characters of its line, the value at most the 99
+// after them.
+constexpr size_t ProfileKeyLength = 13;
+constexpr size_t ProfileValueLimit = 99;
+constexpr size_t ProfileKeyCount = 9;
+extern const char* const ProfileKeys[ProfileKeyCount];
+bool IsProfileKey(const std::string& key);
+// The run needs an address (the profile's or Host='s), a rack and a slot.
+bool ProfileValuesComplete(const std::string& address, const std::string& rack,
+                           const std::string& slot);
+// The SPS-Type value as the run judges it: "S7 - 300", as the examples
+// write it, is "S7-300".
+std::string SpsTypeAsRead(const std::string& written);
+
 // "* Z" and a digit: a line that names a counter.
 bool IsCounterLine(const std::string& line);
 // SPS-ConTyp.'s first letter: 1 for P (PG), 2 for O (OP), 3 for S (S7 Basic);

@@ -247,6 +247,10 @@ void WriteSummary(RunState& state, const std::string& text) {
   }
 }
 
+bool RunReportsCounters(const RunState& state) {
+  return state.ChannelCount > 0 && !state.ErrorReported && state.ExitStatus == 0;
+}
+
 void ReportError(RunState& state, const std::string& message) {
   state.ErrorReported = true;
   if (IsPlugin(state)) {

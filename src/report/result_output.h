@@ -18,6 +18,9 @@ void WriteSummary(RunState& state, const std::string& text);
 void ReportError(RunState& state, const std::string& message);
 void ReportFatal(RunState& state, const std::string& message);
 void ReportAbort(RunState& state, const std::string& message);
+// What the host makes of a finished run: counters went out, no error was
+// reported, and the Plugin form's state is OK.
+bool RunReportsCounters(const RunState& state);
 
 // The form of a channel name in Statistic and ConText lines.
 std::string ChannelKey(const std::string& name);

@@ -28,7 +28,8 @@ std::string TimeText(int hour, int minute, int second) {
 }
 
 bool OpenTrace(RunState& state) {
-  if (!Contains(state.ParamLine, "Profiler.Prf")) return true;
+  // A check may run beside a live sensor, whose trace it must not touch.
+  if (!Contains(state.ParamLine, "Profiler.Prf") || state.Checking) return true;
   std::string path = state.StartingPath + PathSeparator() + "Profiler.Trc";
   state.TraceFile = CreateExclusiveFile(path);
   if (state.TraceFile < 0) {

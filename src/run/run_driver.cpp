@@ -27,20 +27,17 @@ void SetProfilePath(RunState& state, const std::vector<std::string>& parameters)
   state.SpsSlot = "";
 }
 
-void RewriteSpsType(RunState& state) {
-  if (StartsWith(state.SpsType, "S7 - ")) state.SpsType = "S7-" + state.SpsType.substr(5);
-}
+void RewriteSpsType(RunState& state) { state.SpsType = SpsTypeAsRead(state.SpsType); }
 
 bool ProfileIsComplete(const RunState& state) {
-  return !state.IpAddr.empty() && !state.SpsRack.empty() && !state.SpsSlot.empty();
+  return ProfileValuesComplete(state.IpAddr, state.SpsRack, state.SpsSlot);
 }
 
 // The library packs connection type, rack (3 bits) and slot (5 bits) into
 // one word: anything wider would spill into the neighbour and quietly reach
 // another CPU, or connect as another type. A LOGO! is reached by its TSAPs.
 bool RackAndSlotFit(const RunState& state) {
-  return IsLogo(state) || (state.Rack >= 0 && state.Rack <= HighestRack && state.Slot >= 0 &&
-                           state.Slot <= HighestSlot);
+  return IsLogo(state) || (RackFits(state.Rack) && SlotFits(state.Slot));
 }
 
 void WriteOpeningTrace(RunState& state) {

@@ -72,6 +72,9 @@ struct RunState {
   long long StepStartMs = 0;
   // What the PLC's address was before a host name was resolved.
   std::string HostName;
+  // The run's connection was made: the check asks who the CPU is once the
+  // run is over, on a connection of its own.
+  bool CheckConnected = false;
 
   // Output and trace.
   bool ErrorReported = false;

@@ -18,7 +18,9 @@
 namespace {
 
 // As long as the sensor's own connect waits on a silent port.
-constexpr int PortTestLimitMs = 750;
+constexpr int PortTestLimitMs = ConnectLimitMs;
+// The identity is no step of the run: a device slow to give it costs little.
+constexpr int IdentityReplyLimitMs = 2000;
 
 void Say(const std::string& line) { WriteConsoleLine(line); }
 void Hint(const std::string& text) {
@@ -92,6 +94,11 @@ void ExplainParameterTypos(const std::vector<std::string>& parameters) {
           "\": keywords are case-sensitive; write ,No= (4 counters "
           "otherwise)");
     }
+    if (StartsWith(lower, "host=") && !StartsWith(text, "Host=")) {
+      Say("Parameter \"" + text +
+          "\": keywords are case-sensitive; write Host= (the profile's address is used "
+          "otherwise)");
+    }
     if (StartsWith(lower, "no=")) {
       Say("Parameter \"" + text +
           "\": a blank splits the window word; write Strt=10,No=2 "
@@ -108,13 +115,49 @@ void ExplainParameterTypos(const std::vector<std::string>& parameters) {
   }
 }
 
+// After the run, on a connection of its own: the run never asks for the
+// identity, so a device that drops or delays these requests must not change
+// what the check predicts, only add a note.
 void ExplainIdentity(RunState& state) {
-  CpuIdentity identity = ReadCpuIdentity(state.PlcClient);
+  state.PlcClient = Cli_Create();
+  int replyLimit = IdentityReplyLimitMs;
+  Cli_SetParam(state.PlcClient, p_i32_RecvTimeout, &replyLimit);
+  CpuIdentity identity;
+  identity.Result = ConnectOnce(state);
+  if (identity.Result == 0) {
+    identity = ReadCpuIdentity(state.PlcClient);
+    Cli_Disconnect(state.PlcClient);
+  }
+  Cli_Destroy(&state.PlcClient);
   Say("CPU: " + IdentityText(identity));
-  if (identity.RunState == "STOP") Say("Note: a CPU in STOP does not count");
+  if (identity.Result != 0) {
+    Say("Note: the sensor run does not ask who the CPU is; this changes nothing for it");
+    return;
+  }
+  if (identity.RunState == "STOP") {
+    Say("Note: a CPU in STOP does not count");
+  }
   if (identity.Family == "S7-1200" || identity.Family == "S7-1500") {
     Say("Note: an " + identity.Family + " has no S7 counters; its counters live in data blocks");
   }
+}
+
+const char* PluginStateName(int exitStatus) {
+  switch (exitStatus) {
+    case 0:
+      return "OK";
+    case 1:
+      return "WARNING";
+    case 2:
+      return "CRITICAL";
+    default:
+      return "UNKNOWN";
+  }
+}
+
+void SayPluginState(const RunState& state) {
+  Say(std::string("The host reads the state ") + PluginStateName(state.ExitStatus) +
+      " (exit status " + Decimal(state.ExitStatus) + ")");
 }
 
 }  // namespace
@@ -133,9 +176,11 @@ void RunCheck(RunState& state, const std::vector<std::string>& parameters) {
   HoldOutputLines();
   RunSensor(state, parameters);
   std::string hostOutput = ReleaseHeldOutputLines();
-  bool reported = state.ChannelCount > 0 && !state.ErrorReported;
+  bool reported = RunReportsCounters(state);
+  if (state.CheckConnected) ExplainIdentity(state);
   Say(std::string("What the host receives (") + FlavourName(state.Flavour) + " form):");
   WriteConsoleText(hostOutput);
+  if (state.Flavour == OutputFlavour::Plugin) SayPluginState(state);
   Say(reported ? "Result: the sensor run reports its counters."
                : "Result: the sensor run reports no counters.");
   state.ExitStatus = reported ? 0 : 1;
@@ -145,7 +190,14 @@ void EndCheckAfterFailure(RunState& state, const std::string& failure) {
   std::string hostOutput = ReleaseHeldOutputLines();
   Say(std::string("What the host receives (") + FlavourName(state.Flavour) + " form):");
   WriteConsoleText(hostOutput);
-  Say("Result: the sensor run stops with exit status 1 and this on standard error: " + failure);
+  // A Monitoring Plugins host reads the state, so the run exits with it.
+  int exitStatus = 1;
+  if (state.Flavour == OutputFlavour::Plugin) {
+    SayPluginState(state);
+    exitStatus = state.ExitStatus;
+  }
+  Say("Result: the sensor run stops with exit status " + Decimal(exitStatus) +
+      " and this on standard error: " + failure);
 }
 
 void ExplainSensorDirectory(RunState& state, bool found) {
@@ -221,21 +273,26 @@ void ExplainCounterWindow(RunState& state, const std::vector<std::string>& param
   if (!state.Checking) return;
   std::string text = "Counter window: ";
   if (state.Count <= 0) {
-    text += "no counters (No=" + Decimal(state.Count) + ")";
+    // The read of no counter fails: that outcome is shown where it happens.
+    text += "no counters (No=" + Decimal(state.Count) + "); write ,No= and 1 to " +
+            Decimal(MaxCounters);
   } else {
+    std::string override = TypeOverride(state.ParamLine);
     text += "Z" + Decimal(state.Start) + " to Z" +
             Decimal(static_cast<long long>(state.Start) + state.Count - 1) + " (" +
-            Decimal(state.Count) + " counter" + (state.Count == 1 ? "" : "s") + ")";
+            Decimal(state.Count) + " counter" + (state.Count == 1 ? "" : "s") + ")" +
+            (override.empty() ? ", each decoded as its counter line says"
+                              : ", every counter decoded as " + override);
   }
-  std::string override = TypeOverride(state.ParamLine);
-  text += override.empty() ? ", each decoded as its counter line says"
-                           : ", every counter decoded as " + override;
   Say(text);
   if (state.Count == MaxCounters && Contains(state.ParamLine, ",No=")) {
     Say("  at most " + Decimal(MaxCounters) + " counters are read in one run");
   }
   ExplainParameterTypos(parameters);
-  if (state.HostGiven) Say("Host=" + state.HostParameter + ": the PLC for this run");
+  // An empty one is named with the address it leaves missing.
+  if (state.HostGiven && !state.HostParameter.empty()) {
+    Say("Host=" + state.HostParameter + ": the PLC for this run");
+  }
   if (Contains(state.ParamLine, "Profiler.Prf")) {
     Say("Trace: a sensor run writes Profiler.Trc in the sensor directory; a check does not");
   }
@@ -285,6 +342,11 @@ void ExplainPlcAddress(RunState& state, bool resolved) {
            ": a firewall drops the connection (port 102/TCP must be open; ping is not "
            "needed), the device is off, or no device has this address");
       break;
+    case PortAnswer::HostUnreachable:
+    case PortAnswer::NetworkUnreachable:
+      Say("Port 102: " + PortAnswerText(answer) + " (" + Milliseconds(start) + ")");
+      Hint(UnreachableHint(address));
+      break;
     case PortAnswer::NoAddress:
       Say("Port 102: not tested; \"" + address + "\" is no IPv4 address");
       break;
@@ -313,6 +375,7 @@ void ExplainConnection(RunState& state, bool connected) {
     Hint(ConnectHint(state.LastResult, IsLogo(state), Trimmed(state.PlcAddress)));
     return;
   }
+  state.CheckConnected = true;
   int requested = 0;
   int negotiated = 0;
   Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
@@ -327,7 +390,6 @@ void ExplainConnection(RunState& state, bool connected) {
     Say(text + Decimal(perReply) + " counters per request, " + Decimal(requests) + " request" +
         (requests == 1 ? "" : "s") + " for this window");
   }
-  ExplainIdentity(state);
 }
 
 void ExplainClock(RunState& state, bool read) {
@@ -338,9 +400,13 @@ void ExplainClock(RunState& state, bool read) {
   }
   if (!read) {
     Say("PLC clock: the read failed at the link: " + LibraryText(state.LastResult));
-    Hint(
-        "the PLC accepted the connection but dropped the first request: it may allow no "
-        "further connection, or it is no S7 CPU");
+    if (static_cast<unsigned>(state.LastResult) == errIsoInvalidPDU) {
+      Hint(ReadHint(state.LastResult, 0));
+    } else {
+      Hint(
+          "the PLC accepted the connection but dropped the first request: it may allow no "
+          "further connection, or it is no S7 CPU");
+    }
     return;
   }
   double here = ClockValue(LocalDateAndTime());
@@ -372,7 +438,7 @@ void ExplainCounters(RunState& state) {
     std::string name;
     std::string unit;
     SplitCounterLine(counterLine, name, unit);
-    std::string type = override.empty() ? CounterTypeOf(counterLine) : override;
+    std::string type = CounterType(state, i);
     int32_t bcd = 0;
     std::string bcdText = BcdValue(hexDigits, bcd) ? Decimal(bcd) : "none (a digit above 9)";
     std::string label = "Z" + Decimal(static_cast<long long>(state.TableBase) + i);
@@ -381,7 +447,8 @@ void ExplainCounters(RunState& state) {
     std::string chosen = override.empty() ? (counterLine.empty() ? "Int (no counter line)"
                                                                  : type + " (its counter line)")
                                           : type + " (," + override + " on the command line)";
-    bool dropped = type == "Bcd" && !BcdValue(hexDigits, bcd);
+    int32_t shown = 0;
+    bool dropped = !DecodeCounter(type, hexDigits, shown);
     Say("  " + label + ": " + hexDigits + " = Int " + Decimal(IntValue(hexDigits)) + ", BCD " +
         bcdText + "; shown as " + chosen + (dropped ? ": no channel" : ""));
   }

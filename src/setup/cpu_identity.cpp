@@ -22,13 +22,13 @@ CpuIdentity ReadCpuIdentity(S7Object client) {
   identity.Result = Cli_GetOrderCode(client, &order);
   if (identity.Result != 0) return identity;
   identity.OrderCode = FieldText(order.Code);
-  identity.Family = FamilyOfOrderCode(identity.OrderCode);
   TS7CpuInfo info;
   std::memset(&info, 0, sizeof info);
   if (Cli_GetCpuInfo(client, &info) == 0) {
     identity.ModuleType = FieldText(info.ModuleTypeName);
     identity.ModuleName = FieldText(info.ModuleName);
   }
+  identity.Family = FamilyOfCpu(identity.ModuleType, identity.OrderCode);
   int status = 0;
   if (Cli_GetPlcStatus(client, &status) == 0) {
     identity.RunState = status == S7CpuStatusRun ? "RUN" : status == S7CpuStatusStop ? "STOP" : "";

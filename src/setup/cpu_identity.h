@@ -12,7 +12,8 @@ struct CpuIdentity {
   std::string OrderCode;
   std::string ModuleType;
   std::string ModuleName;
-  // "S7-300" and the like, from the order code; "" when unknown.
+  // "S7-300" and the like, from the module type name or the order code;
+  // "" when unknown.
   std::string Family;
   // "RUN", "STOP" or "" when the PLC did not say.
   std::string RunState;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "plc/counter_acquisition.h"
 #include "plc/plc_address.h"
 #include "plc/plc_connection.h"
 #include "report/result_output.h"
@@ -20,7 +21,7 @@ constexpr int AttemptReplyLimitMs = 2000;
 // The ways real CPUs take a connection. Rack and slot for the S7 families
 // (connection type PG); TSAP pairs for the LOGO! server connections.
 struct Way {
-  const char* Label;
+  std::string Label;
   bool Logo;
   int Rack;
   int Slot;
@@ -41,8 +42,19 @@ const Way Ways[] = {
 
 void Say(const std::string& line) { WriteConsoleLine(line); }
 
+// The slots the ways above try by rack and slot.
+bool IsListedSlot(int slot) {
+  for (const Way& way : Ways) {
+    if (!way.Logo && way.Rack == 0 && way.Slot == slot) return true;
+  }
+  return false;
+}
+
 struct Attempt {
   bool Connected = false;
+  // The device never answered the connection request.
+  bool Silent = false;
+  int Code = 0;
   bool CountersReadable = false;
   CpuIdentity Identity;
 };
@@ -61,15 +73,21 @@ int ConnectWay(RunState& state, const Way& way, const std::string& address) {
   return Cli_ConnectTo(state.PlcClient, address.c_str(), way.Rack, way.Slot);
 }
 
-Attempt TryWay(RunState& state, const Way& way, const std::string& address) {
+// sayRefusal: false where many ways are tried and only one that connects
+// is worth a line.
+Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool sayRefusal) {
   Attempt attempt;
   long long start = MonotonicMilliseconds();
   state.PlcClient = Cli_Create();
   int code = ConnectWay(state, way, address);
-  std::string line = way.Label + std::string(": ");
+  std::string line = way.Label + ": ";
   if (code != 0) {
-    Say(line + "refused (" + LibraryText(code) + ", " + Decimal(MonotonicMilliseconds() - start) +
-        " ms)");
+    attempt.Code = code;
+    attempt.Silent = IsNoAnswer(code);
+    if (sayRefusal) {
+      Say(line + (attempt.Silent ? "no answer (" : "refused (") + LibraryText(code) + ", " +
+          Decimal(MonotonicMilliseconds() - start) + " ms)");
+    }
     Cli_Destroy(&state.PlcClient);
     return attempt;
   }
@@ -78,18 +96,20 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address) {
   int negotiated = 0;
   Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
   Say(line + "connected, PDU " + Decimal(negotiated) + " bytes");
+  // The run's own requests first, as the run makes them; the identity, which
+  // the run never asks for, last, so that a device that drops or delays it
+  // spoils none of the answers that matter.
+  std::tm clock = {};
+  int clockCode = way.Logo ? 0 : Cli_GetPlcDateTime(state.PlcClient, &clock);
+  // Read as the run reads its window, with its limits on a PDU too small.
+  std::vector<uint8_t> counter;
+  int readCode = ReadCounterWindow(state.PlcClient, 0, 1, counter);
   attempt.Identity = ReadCpuIdentity(state.PlcClient);
   Say("  CPU: " + IdentityText(attempt.Identity));
-  if (!way.Logo && !IsLinkFailure(attempt.Identity.Result)) {
-    std::tm clock = {};
-    int clockCode = Cli_GetPlcDateTime(state.PlcClient, &clock);
+  if (!way.Logo) {
     Say("  PLC clock: " + (clockCode == 0 ? ClockText(ClockValue(clock)) : LibraryText(clockCode)));
   }
-  // One counter is asked for, but the buffer is as large as a reply the
-  // library might copy.
-  std::vector<unsigned char> counter(LargestReadReply, 0);
-  int readCode = Cli_CTRead(state.PlcClient, 0, 1, counter.data());
-  attempt.CountersReadable = readCode == 0;
+  attempt.CountersReadable = readCode == 0 && counter.size() >= 2;
   if (attempt.CountersReadable) {
     Say("  Counters: readable (Z0 holds " + HexWord(counter[0] << 8 | counter[1]) + ")");
   } else {
@@ -102,9 +122,30 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address) {
   return attempt;
 }
 
+// The way a profile should take: the first that connects, or a later one
+// that can also read the counters.
+struct Choice {
+  bool Found = false;
+  // No way tried so far got any answer to its connection request.
+  bool AllSilent = true;
+  Way Chosen;
+  Attempt ChosenAttempt;
+};
+
+void Weigh(Choice& choice, const Way& way, const Attempt& attempt) {
+  choice.AllSilent = choice.AllSilent && attempt.Silent;
+  bool better =
+      attempt.Connected &&
+      (!choice.Found || (attempt.CountersReadable && !choice.ChosenAttempt.CountersReadable));
+  if (!better) return;
+  choice.Found = true;
+  choice.Chosen = way;
+  choice.ChosenAttempt = attempt;
+}
+
 void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& address) {
   Say("");
-  Say("Profile head for this PLC (" + std::string(way.Label) +
+  Say("Profile head for this PLC (" + way.Label +
       "); put it at the top of a new profile, add \"Description: \" and a counter line "
       "\"* Z<number>: <name>;<unit>\" per counter:");
   Say("IP-Addr....: " + address);
@@ -152,6 +193,10 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
         "device is an S7 PLC or a LOGO!.");
     return;
   }
+  if (answer == PortAnswer::HostUnreachable || answer == PortAnswer::NetworkUnreachable) {
+    Say("Port 102: " + PortAnswerText(answer) + took + ". Hint: " + UnreachableHint(address));
+    return;
+  }
   if (answer == PortAnswer::Silent) {
     Say("Port 102: no answer within " + Decimal(PortTestLimitMs) +
         " ms. A firewall drops the connection (port 102/TCP must be open), the device is off, "
@@ -160,25 +205,44 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
   }
   Say("Port 102: accepts connections" + took);
 
-  const Way* chosen = nullptr;
-  Attempt chosenAttempt;
-  for (const Way& way : Ways) {
-    Attempt attempt = TryWay(state, way, address);
-    bool better =
-        attempt.Connected &&
-        (chosen == nullptr || (attempt.CountersReadable && !chosenAttempt.CountersReadable));
-    if (better) {
-      chosen = &way;
-      chosenAttempt = attempt;
+  Choice choice;
+  for (const Way& way : Ways) Weigh(choice, way, TryWay(state, way, address, true));
+  // A CPU may sit in any slot of its rack; a device that answered nothing so
+  // far will not answer the other slots either.
+  if (!choice.Found && !choice.AllSilent) {
+    int lastCode = 0;
+    for (int slot = 0; slot <= HighestSlot && !choice.Found; ++slot) {
+      if (IsListedSlot(slot)) continue;
+      Way way = {"S7, rack 0, slot " + Decimal(slot), false, 0, slot, 0, 0};
+      Attempt attempt = TryWay(state, way, address, false);
+      lastCode = attempt.Code;
+      Weigh(choice, way, attempt);
+    }
+    if (!choice.Found) {
+      Say("S7, rack 0, every other slot up to " + Decimal(HighestSlot) + ": refused (" +
+          LibraryText(lastCode) + ")");
     }
   }
-  if (chosen == nullptr) {
+  if (!choice.Found && choice.AllSilent) {
     Say("");
-    Say("No way tried connects. The device answers on port 102 but refuses S7 connections "
-        "with these values: it may be another kind of device, allow no further connection, "
-        "or use TSAPs of its own (a LOGO!'s server connection in LOGO!Soft Comfort names them).");
+    Say("No way tried connects, and the device never answered a connection request: it takes "
+        "TCP connections on port 102 but may be a CPU with no free connection left (close "
+        "another program's connection to it, such as TIA Portal, STEP 7 or an HMI, or wait "
+        "until the CPU drops it, then try again), or a device that is no S7 PLC.");
     return;
   }
-  SayProfileHead(*chosen, chosenAttempt, address);
+  if (!choice.Found) {
+    Say("");
+    Say("No way tried connects. The device answers on port 102 but refuses S7 connections in "
+        "every slot of rack 0 and with the usual LOGO! TSAPs. Try next: a CPU in another rack "
+        "(write SPS-Rack...: and SPS-Slot...: as the hardware configuration shows them and run "
+        "--check), a LOGO! with TSAPs of its own (its server connection in LOGO!Soft Comfort "
+        "names them: " +
+        LogoTsapGuidance() +
+        "), or fewer programs connected to the CPU at once; it may also be another kind of "
+        "device.");
+    return;
+  }
+  SayProfileHead(choice.Chosen, choice.ChosenAttempt, address);
   state.ExitStatus = 0;
 }

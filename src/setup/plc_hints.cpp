@@ -5,18 +5,10 @@
 
 namespace {
 
-// The library's codes, as its client reports them.
-constexpr int InvalidAddress = 12001;
+// The library keeps its ISO-on-TCP errors in these bits of a code, its
+// client's (the PLC's answer) in the bits above.
 constexpr unsigned IsoBits = 0x000F0000u;
 constexpr unsigned ClientBits = 0xFFF00000u;
-constexpr unsigned NegotiatingPdu = 0x00100000u;
-constexpr unsigned SizeOverPdu = 0x00700000u;
-constexpr unsigned AddressOutOfRange = 0x00900000u;
-constexpr unsigned ItemNotAvailable = 0x00C00000u;
-constexpr unsigned FunctionNotAvailable = 0x01400000u;
-constexpr unsigned NeedPassword = 0x01D00000u;
-constexpr unsigned FunctionRefused = 0x02300000u;
-constexpr unsigned InvalidPlcAnswer = 0x00800000u;
 
 const char* const Discover = "run \"Vantrel --discover ";
 
@@ -27,24 +19,46 @@ std::string HexByte(int value) {
 
 }  // namespace
 
+bool IsNoAnswer(int code) {
+  unsigned bits = static_cast<unsigned>(code);
+  return (bits & ClientBits) == 0 &&
+         ((bits & IsoBits) == errIsoRecvPacket || (bits & IsoBits) == 0) &&
+         (bits & 0xFFFFu) == static_cast<unsigned>(SocketTimeoutError());
+}
+
 std::string ConnectHint(int code, bool logo, const std::string& address) {
   unsigned bits = static_cast<unsigned>(code);
-  if (code == InvalidAddress) {
+  if (code == TcpInvalidAddress) {
     return "the address must be an IPv4 address in dots, at most 15 characters "
            "(e.g. 192.168.0.10), or Host= a host name";
   }
-  if ((bits & ClientBits) == NegotiatingPdu) {
+  if ((bits & ClientBits) == errNegotiatingPDU) {
     return "the PLC accepted the connection but not the PDU negotiation: it may not be an S7 "
            "CPU, or it has no free connection left";
   }
+  if (IsNoAnswer(code)) {
+    return "the device at " + address +
+           " takes TCP connections on port 102 but never answered the S7 connection request: "
+           "a CPU with no free connection left (close another program's connection to it, or "
+           "wait until the CPU drops it), or a device that is no S7 PLC" +
+           (logo ? std::string("; a LOGO! may also stay silent for TSAPs that match none of "
+                               "its server connections: ") +
+                       LogoTsapGuidance()
+                 : std::string());
+  }
   if ((bits & IsoBits) != 0) {
-    std::string which = logo ? "the TSAPs (SPS-Local.. and SPS-Remote.) do not match the LOGO!'s "
-                               "server connection"
-                             : "wrong rack or slot (S7-300: 0 and 2; S7-400: 0 and 2 to 4; "
-                               "S7-1200/1500: 0 and 0 or 1), or the PLC is a LOGO!, which is "
-                               "reached by TSAPs (SPS-Type...: LOGO!)";
-    return "the PLC answers on port 102 but refused the S7 connection: " + which + "; " + Discover +
-           address + "\" to find the right values";
+    std::string which =
+        logo ? "the TSAPs do not match the LOGO!'s server connection: " + LogoTsapGuidance()
+             : "wrong rack or slot (S7-300: 0 and 2; S7-400: 0 and 2 to 4; "
+               "S7-1200/1500: 0 and 0 or 1), or the PLC is a LOGO!, which is "
+               "reached by TSAPs (SPS-Type...: LOGO!)";
+    std::string malformed =
+        (bits & IsoBits) == errIsoInvalidPDU
+            ? "; \"Bad PDU format\" is also what a reply that is no S7 at all gives, from a "
+              "device that is no S7 PLC"
+            : "";
+    return "the PLC answers on port 102 but refused the S7 connection: " + which + malformed +
+           "; " + Discover + address + "\" to find the right values";
   }
   if (IsLinkFailure(code)) {
     return "no S7 connection to " + address +
@@ -54,29 +68,57 @@ std::string ConnectHint(int code, bool logo, const std::string& address) {
   return "";
 }
 
+std::string LogoTsapGuidance() {
+  return "in LOGO!Soft Comfort, the server connection's TSAP under Remote Properties (Client) "
+         "goes into SPS-Local..: (the sensor's side), the one under Local Properties (This "
+         "Device) into SPS-Remote.: (e.g. 01.00 and 02.00); with the two the other way round, "
+         "swap them";
+}
+
+std::string PortAnswerText(PortAnswer answer) {
+  switch (answer) {
+    case PortAnswer::HostUnreachable:
+      return "no route to the host";
+    case PortAnswer::NetworkUnreachable:
+      return "network unreachable";
+    default:
+      return "";
+  }
+}
+
+std::string UnreachableHint(const std::string& address) {
+  return "this machine or a router on the way knows no way to " + address +
+         ": check the address, and this machine's address, subnet mask and gateway; a router "
+         "or firewall may also answer so for a device that is off";
+}
+
 std::string ReadHint(int code, int negotiatedPdu) {
   unsigned bits = static_cast<unsigned>(code);
   switch (bits & ClientBits) {
-    case ItemNotAvailable:
-    case AddressOutOfRange:
+    case errCliItemNotAvailable:
+    case errCliAddressOutOfRange:
       return "the CPU has no S7 counters there: an S7-1200 or S7-1500 has no counter area at "
              "all (its counters are IEC counters in data blocks); read them from the CPU that "
              "counts, or check Strt= and No= against the CPU's counters";
-    case FunctionNotAvailable:
-    case FunctionRefused:
+    case errCliFunNotAvailable:
+    case errCliFunctionRefused:
       return "the CPU refuses reads from outside, as an S7-1200/1500 does with PUT/GET access "
              "disabled: in TIA Portal, CPU properties, Protection & Security, Connection "
              "mechanisms, tick \"Permit access with PUT/GET communication from remote "
              "partner\" and download the configuration";
-    case NeedPassword:
+    case errCliNeedPassword:
       return "the CPU is protected by a password against reads: lower its protection level";
-    case SizeOverPdu:
+    case errCliSizeOverPDU:
       return "the negotiated PDU of " + Decimal(negotiatedPdu) +
              " bytes holds no counter: the PLC or a gateway limits it too far";
-    case InvalidPlcAnswer:
+    case errCliInvalidPlcAnswer:
       return "the PLC's answer was not understood: it may be no S7 CPU";
     default:
       break;
+  }
+  if ((bits & IsoBits) == errIsoInvalidPDU) {
+    return "the PLC's reply was malformed (no well-formed S7 reply to the request): it may be "
+           "no S7 CPU, or a device on the way changes the replies";
   }
   if ((bits & IsoBits) != 0 || IsLinkFailure(code)) {
     return "the link failed during the read: the PLC or the network dropped it";
@@ -84,12 +126,36 @@ std::string ReadHint(int code, int negotiatedPdu) {
   return "";
 }
 
-std::string FamilyOfOrderCode(const std::string& orderCode) {
+namespace {
+
+// The family a module type name such as "CPU 315-2 PN/DP" or "CPU 1214C
+// DC/DC/DC" names by its number; "" when it names none known.
+std::string FamilyOfModuleType(const std::string& moduleType) {
+  std::string name = Trimmed(moduleType);
+  if (!StartsWith(name, "CPU ")) return "";
+  std::string number = name.substr(4);
+  size_t digits = number.find_first_not_of("0123456789");
+  if (digits == std::string::npos) digits = number.size();
+  // S7-200 SMART CPUs are named by letters: "CPU SR20", "CPU ST40".
+  if (digits == 0) return StartsWith(number, "S") || StartsWith(number, "C") ? "S7-200 SMART" : "";
+  if (digits == 4 && StartsWith(number, "12")) return "S7-1200";
+  if (digits == 4 && StartsWith(number, "15")) return "S7-1500";
+  if (digits == 3 && number[0] == '2') return "S7-200";
+  if (digits == 3 && number[0] == '3') return "S7-300";
+  if (digits == 3 && number[0] == '4') return "S7-400";
+  return "";
+}
+
+}  // namespace
+
+std::string FamilyOfCpu(const std::string& moduleType, const std::string& orderCode) {
+  std::string family = FamilyOfModuleType(moduleType);
+  if (!family.empty()) return family;
+  // Without a module name the order code tells only some families apart:
+  // S7-200, S7-200 SMART and S7-1200 codes all begin "6ES7 2".
   std::string code = Trimmed(orderCode);
   if (!StartsWith(code, "6ES7 ") || code.size() < 6) return "";
   switch (code[5]) {
-    case '2':
-      return "S7-1200";
     case '3':
       return "S7-300";
     case '4':

@@ -4,12 +4,23 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 // After a failed connect; "" when there is nothing to add to the error text.
 std::string ConnectHint(int code, bool logo, const std::string& address);
+// A port test's answer that is neither acceptance, refusal nor silence:
+// "no route to the host", "network unreachable".
+std::string PortAnswerText(PortAnswer answer);
+std::string UnreachableHint(const std::string& address);
 // After a failed counter read.
 std::string ReadHint(int code, int negotiatedPdu);
-// The S7 family an order code names ("S7-300"), "" when it names none known.
-std::string FamilyOfOrderCode(const std::string& orderCode);
+// The S7 family of a CPU ("S7-300") by the module type name it reports,
+// else by its order code where that is unambiguous; "" when unknown.
+std::string FamilyOfCpu(const std::string& moduleType, const std::string& orderCode);
+// A code of a request the PLC never answered within the receive timeout.
+bool IsNoAnswer(int code);
+// Which of LOGO!Soft Comfort's TSAPs goes into which profile key.
+std::string LogoTsapGuidance();
 // A 16-bit word as four hexadecimal digits: "04D2".
 std::string HexWord(int value);
 // A TSAP word as a profile writes it: "02.00".

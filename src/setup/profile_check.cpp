@@ -7,15 +7,13 @@
 #include "plc/plc_connection.h"
 #include "profile/profile_reader.h"
 #include "run/text.h"
+#include "run/unicode.h"
 #include "setup/plc_hints.h"
 
 namespace {
 
-const char* const KnownKeys[] = {
-    "IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ", "SPS-Type...: ", "SPS-Local..: ",
-    "SPS-Remote.: ", "SPS-ConTyp.: ", "SPS-Profile: ", "Description: "};
-constexpr size_t KeyLength = 13;
-constexpr size_t ValueLimit = 99;
+constexpr size_t KeyLength = ProfileKeyLength;
+constexpr size_t ValueLimit = ProfileValueLimit;
 // PRTG shows no more channels than this for one sensor.
 constexpr int PrtgChannelLimit = 50;
 constexpr int StatisticChannelLimit = 10;
@@ -35,26 +33,19 @@ size_t EditDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-bool IsValidUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-bool IsKnownKey(const std::string& key) {
-  for (const char* known : KnownKeys) {
-    if (key == known) return true;
-  }
-  return false;
+// A key the run reads after blanks at the start of its line: no key to it.
+bool IsKeyAfterBlanks(const std::string& line, std::string& key) {
+  size_t first = line.find_first_not_of(" \t");
+  if (first == 0 || first == std::string::npos) return false;
+  key = CutAt(line, first, KeyLength);
+  return IsProfileKey(key);
+}
+
+// Without these the run reports Error 1007.
+bool IsNeededKey(const std::string& key) {
+  return key == "IP-Addr....: " || key == "SPS-Rack...: " || key == "SPS-Slot...: ";
 }
 
 // A line that reads like "Key: value" but with no key the sensor knows.
@@ -129,14 +120,14 @@ std::string ProfileEncoding(const std::string& content) {
   bool ascii = std::all_of(content.begin(), content.end(),
                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return "ASCII";
-  if (IsValidUtf8(content)) return "UTF-8";
+  if (IsUtf8BeyondAscii(content)) return "UTF-8";
   return "8-bit (the ANSI code page)";
 }
 
 std::string NearestKey(const std::string& keyText) {
   std::string best;
   size_t bestDistance = 4;
-  for (const char* known : KnownKeys) {
+  for (const char* known : ProfileKeys) {
     std::string key = Trimmed(known);
     size_t distance = EditDistance(Lowered(Trimmed(keyText)), Lowered(key));
     if (distance < bestDistance) {
@@ -152,6 +143,7 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
   std::map<std::string, std::string> values;
   std::map<std::string, int> lineOfKey;
   std::map<int32_t, int> counterLines;
+  std::map<std::string, int> blankBefore;
   std::vector<std::string> lines = ProfileTextLines(content);
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
@@ -159,7 +151,7 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
     std::string where = "line " + Decimal(lineNumber) + ": ";
     std::string key = CutAt(line, 0, KeyLength);
     std::string keyText;
-    if (line.size() >= KeyLength && IsKnownKey(key)) {
+    if (line.size() >= KeyLength && IsProfileKey(key)) {
       std::string value = CutAt(line, KeyLength, ValueLimit);
       findings.push_back(where + key + value);
       if (lineOfKey.count(key) != 0) {
@@ -168,6 +160,14 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
       }
       values[key] = value;
       lineOfKey[key] = lineNumber;
+    } else if (IsKeyAfterBlanks(line, key)) {
+      // A value the run needs is named once, where it is found missing.
+      if (IsNeededKey(key)) {
+        blankBefore[key] = lineNumber;
+      } else {
+        findings.push_back(where + Quoted(Trimmed(key)) +
+                           " has blanks before it: ignored; a key begins its line");
+      }
     } else if (IsCounterLine(line)) {
       CheckCounterLine(line, lineNumber, state, counterLines, findings);
     } else if (StartsWith(line, "*") && Contains(Lowered(line), "z")) {
@@ -189,20 +189,34 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
   auto value = [&values](const char* key) {
     return values.count(key) != 0 ? values[key] : std::string();
   };
-  const char* missing = "missing: the sensor run reports Error 1007";
-  if (state.HostGiven) {
+  auto missingText = [&blankBefore](const char* key) {
+    std::string why = blankBefore.count(key) == 0
+                          ? std::string()
+                          : " (line " + Decimal(blankBefore[key]) +
+                                " has it after blanks; a key begins its line)";
+    return std::string(key) + "missing" + why + ": the sensor run reports Error 1007";
+  };
+  std::string address = state.HostGiven ? state.HostParameter : value("IP-Addr....: ");
+  if (state.HostGiven && address.empty()) {
+    findings.push_back(
+        "IP-Addr....: Host= on the command line is empty and stands in its "
+        "place: the sensor run reports Error 1007");
+  } else if (state.HostGiven) {
     findings.push_back("IP-Addr....: Host=" + state.HostParameter + " stands in its place");
-  } else if (value("IP-Addr....: ").empty()) {
-    findings.push_back(std::string("IP-Addr....: ") + missing);
+  } else if (address.empty()) {
+    findings.push_back(missingText("IP-Addr....: "));
   }
-  std::string type = value("SPS-Type...: ");
-  if (StartsWith(type, "S7 - ")) type = "S7-" + type.substr(5);
+  std::string type = SpsTypeAsRead(value("SPS-Type...: "));
   bool logo = type == "LOGO!";
   if (!logo && StartsWith(Lowered(Trimmed(type)), "logo")) {
     findings.push_back("SPS-Type...: " + Quoted(type) +
                        " is not exactly \"LOGO!\": the sensor connects by rack and slot, as to "
                        "an S7 CPU");
   }
+  // An incomplete profile ends the run before rack and slot are read as
+  // numbers: what they would do then is only what comes next.
+  bool complete = ProfileValuesComplete(address, value("SPS-Rack...: "), value("SPS-Slot...: "));
+  std::string outcome = complete ? "" : " (once the missing values are there)";
   const char* rackKeys[] = {"SPS-Rack...: ", "SPS-Slot...: "};
   const int highest[] = {HighestRack, HighestSlot};
   for (int k = 0; k < 2; ++k) {
@@ -210,14 +224,14 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
     int32_t number = 0;
     if (text.empty()) {
       findings.push_back(
-          Trimmed(rackKeys[k]) + " " + missing +
+          missingText(rackKeys[k]) +
           (logo ? " (a LOGO! needs a value too, though it is reached by TSAPs)" : ""));
     } else if (!TryWholeNumber(text, number)) {
       findings.push_back(Trimmed(rackKeys[k]) + " " + Quoted(text) +
-                         " is no whole number: the sensor run stops on it");
-    } else if (!logo && (number < 0 || number > highest[k])) {
+                         " is no whole number: the sensor run stops on it" + outcome);
+    } else if (!logo && !(k == 0 ? RackFits(number) : SlotFits(number))) {
       findings.push_back(Trimmed(rackKeys[k]) + " " + text + " is outside 0.." +
-                         Decimal(highest[k]) + ": the sensor run reports Error 1007");
+                         Decimal(highest[k]) + ": the sensor run reports Error 1007" + outcome);
     }
   }
   if (logo) {

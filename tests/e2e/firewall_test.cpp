@@ -262,3 +262,56 @@ TEST(Firewall, SetupCommandsReportASilentAddressAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A router or this machine that answers "no way there" at once: the setup
+// commands name what was answered, not a silence that never was.
+TEST(Firewall, SetupCommandsNameAnUnreachableAddress) {
+  struct Row {
+    const char* Address;
+    const char* Icmp;
+    const char* Answer;
+  };
+  const Row rows[] = {{"127.0.0.236", "host-unreachable", "no route to the host"},
+                      {"127.0.0.237", "net-unreachable", "network unreachable"}};
+  std::string rules = std::string("table ip ") + TableName +
+                      " {\n  chain input {\n    type filter hook input priority 0; policy "
+                      "accept;\n";
+  for (const Row& row : rows) {
+    rules += std::string("    ip daddr ") + row.Address + " tcp dport 102 reject with icmp type " +
+             row.Icmp + "\n";
+  }
+  PrivateNetwork network(rules + "  }\n}\n");
+  PrivateWineServer wine;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Address);
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", "");
+    WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", row.Address));
+    const std::string hint = std::string("this machine or a router on the way knows no way to ") +
+                             row.Address +
+                             ": check the address, and this machine's address, subnet mask and "
+                             "gateway; a router or firewall may also answer so for a device "
+                             "that is off";
+
+    ProcessResult discover = RunSensorProcess({"--discover", row.Address}, dir, 60);
+    EXPECT_NE(discover.Stdout.find(std::string("\r\nPort 102: ") + row.Answer + " ("),
+              std::string::npos)
+        << discover.Stdout;
+    EXPECT_NE(discover.Stdout.find(" ms). Hint: " + hint + "\r\n"), std::string::npos)
+        << discover.Stdout;
+    EXPECT_EQ(discover.ExitStatus, 1);
+
+    ProcessResult check = RunSensorProcess({"--check", "Line1.Prf", "Strt=10,No=2"}, dir, 60);
+    EXPECT_NE(check.Stdout.find(std::string("\r\nPort 102: ") + row.Answer + " ("),
+              std::string::npos)
+        << check.Stdout;
+    EXPECT_NE(check.Stdout.find(" ms)\r\nHint: " + hint + "\r\n"), std::string::npos)
+        << check.Stdout;
+    EXPECT_EQ(check.Stdout.find("no answer within"), std::string::npos) << check.Stdout;
+    EXPECT_EQ(check.ExitStatus, 1);
+  }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 // sensor run with the same parameters writes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -88,12 +89,12 @@ const CheckCase CheckCases[] = {
       "Connecting by rack 0, slot 2: local TSAP 01.00, remote TSAP 01.02 (a failed connect is "
       "tried once more after 2 s)",
       "Connected in N ms; PDU 480 bytes: 231 counters per request, 1 request for this window",
-      "CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN",
       "PLC clock: DD.MM.YY hh:mm; this machine: DD.MM.YY hh:mm (apart)",
       "Counters (word as read, then as Int and as BCD):",
       "  Z10 Parts good [pcs]: 0017 = Int 23, BCD 17; shown as Bcd (its counter line)",
       "  Z11 Rejects: 1234 = Int 4660, BCD 234; shown as Int (its counter line)",
       "  Z12: 00AF = Int 175, BCD none (a digit above 9); shown as Int (no counter line)",
+      "CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN",
       "What the host receives (Xml form):",
       "Result: the sensor run reports its counters."},
      0},
@@ -157,8 +158,9 @@ const CheckCase CheckCases[] = {
       "Connection: failed after N ms: ISO : Bad PDU format",
       "Hint: the PLC answers on port 102 but refused the S7 connection: wrong rack or slot "
       "(S7-300: 0 and 2; S7-400: 0 and 2 to 4; S7-1200/1500: 0 and 0 or 1), or the PLC is a "
-      "LOGO!, which is reached by TSAPs (SPS-Type...: LOGO!); run \"Vantrel --discover {ip}\" to "
-      "find the right values",
+      "LOGO!, which is reached by TSAPs (SPS-Type...: LOGO!); \"Bad PDU format\" is also what a "
+      "reply that is no S7 at all gives, from a device that is no S7 PLC; run \"Vantrel "
+      "--discover {ip}\" to find the right values",
       "Result: the sensor run reports no counters."},
      1},
     {"LogoWithOtherTsaps",
@@ -170,9 +172,13 @@ const CheckCase CheckCases[] = {
      {"--accept-tsap", "0100/0200", "--no-identity"},
      {"Connecting to a LOGO!: local TSAP 10.00, remote TSAP 20.00",
       "Connection: failed after N ms: ISO : Bad PDU format",
-      "Hint: the PLC answers on port 102 but refused the S7 connection: the TSAPs (SPS-Local.. "
-      "and SPS-Remote.) do not match the LOGO!'s server connection; run \"Vantrel --discover "
-      "{ip}\" to find the right values",
+      "Hint: the PLC answers on port 102 but refused the S7 connection: the TSAPs do not match "
+      "the LOGO!'s server connection: in LOGO!Soft Comfort, the server connection's TSAP under "
+      "Remote Properties (Client) goes into SPS-Local..: (the sensor's side), the one under "
+      "Local Properties (This Device) into SPS-Remote.: (e.g. 01.00 and 02.00); with the two "
+      "the other way round, swap them; \"Bad PDU format\" is also what a reply that is no S7 at "
+      "all gives, from a device that is no S7 PLC; run \"Vantrel --discover {ip}\" to find the "
+      "right values",
       "Result: the sensor run reports no counters."},
      1},
     {"PutGetDisabled",
@@ -181,13 +187,13 @@ const CheckCase CheckCases[] = {
      {"Line1.Prf", "Strt=10,No=2"},
      true,
      {"--put-get-off", "--identity", "6ES7 214-1AG40-0XB0;CPU 1214C DC/DC/DC"},
-     {"CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
-      "Note: an S7-1200 has no S7 counters; its counters live in data blocks",
-      "Counters: the read failed: CLI : function refused by CPU (Unknown error)",
+     {"Counters: the read failed: CLI : function refused by CPU (Unknown error)",
       "Hint: the CPU refuses reads from outside, as an S7-1200/1500 does with PUT/GET access "
       "disabled: in TIA Portal, CPU properties, Protection & Security, Connection mechanisms, "
       "tick \"Permit access with PUT/GET communication from remote partner\" and download the "
       "configuration",
+      "CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
+      "Note: an S7-1200 has no S7 counters; its counters live in data blocks",
       "Result: the sensor run reports no counters."},
      1},
     {"NoCounterArea",
@@ -211,6 +217,66 @@ const CheckCase CheckCases[] = {
      {"CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), STOP",
       "Note: a CPU in STOP does not count", "Result: the sensor run reports its counters."},
      0},
+    // The run never asks who the CPU is: a device that drops those requests
+    // reads its counters all the same, and the check says so.
+    {"DropsIdentityRequests",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=1"},
+     true,
+     {"--drop-identity", "10=0x0017"},
+     {"PLC clock: DD.MM.YY hh:mm; this machine: DD.MM.YY hh:mm (apart)",
+      "  Z10 Parts good [pcs]: 0017 = Int 23, BCD 17; shown as Bcd (its counter line)",
+      "CPU: no identity given (ISO : An error occurred during recv TCP : Connection timed out)",
+      "Note: the sensor run does not ask who the CPU is; this changes nothing for it",
+      "Result: the sensor run reports its counters."},
+     0},
+    // The clock is the run's first request: the check blames it, with the
+    // library's own code.
+    {"DropsTheClockRead",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=1"},
+     true,
+     {"--drop-on-clock"},
+     {"PLC clock: the read failed at the link: ISO : An error occurred during recv TCP : "
+      "Connection timed out",
+      "Result: the sensor run reports no counters."},
+     1},
+    {"AcceptsTcpButNeverAnswers",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=1"},
+     true,
+     {"--silent"},
+     {"Port 102: accepts connections (N ms)",
+      "Connection: failed after N ms: ISO : An error occurred during recv TCP : Connection "
+      "timed out",
+      "Hint: the device at {ip} takes TCP connections on port 102 but never answered the S7 "
+      "connection request: a CPU with no free connection left (close another program's "
+      "connection to it, or wait until the CPU drops it), or a device that is no S7 PLC",
+      "Result: the sensor run reports no counters."},
+     1},
+    {"MalformedReplies",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=1"},
+     true,
+     {"--garbage-after-connect"},
+     {"PLC clock: the read failed at the link: ISO : Bad PDU format",
+      "Hint: the PLC's reply was malformed (no well-formed S7 reply to the request): it may be "
+      "no S7 CPU, or a device on the way changes the replies",
+      "Result: the sensor run reports no counters."},
+     1},
+    {"LeavesALiveTraceAlone",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=1", "Profiler.Prf"},
+     true,
+     {},
+     {"Trace: a sensor run writes Profiler.Trc in the sensor directory; a check does not",
+      "Result: the sensor run reports its counters."},
+     0},
 };
 
 class CheckCommand : public ::testing::TestWithParam<size_t> {};
@@ -225,9 +291,15 @@ TEST_P(CheckCommand, ExplainsEachStepAndEndsWithWhatTheHostReads) {
   std::optional<ScopedSimulatedPlc> plc;
   if (c.PlcListens) plc.emplace(address, c.PlcOptions);
 
+  // A live sensor's trace: the check must neither truncate nor replace it.
+  const std::string liveTrace = "12:00:00 VRK a live sensor's trace\r\n";
+  WriteFile(dir + "/Profiler.Trc", liveTrace);
+
   std::vector<std::string> args = {"--check"};
   args.insert(args.end(), c.Args.begin(), c.Args.end());
   ProcessResult check = RunSensorProcess(args, dir);
+  EXPECT_EQ(ReadFile(dir + "/Profiler.Trc"), liveTrace);
+  std::remove((dir + "/Profiler.Trc").c_str());
   ProcessResult run = RunSensorProcess(c.Args, dir);
 
   std::vector<std::string> lines;
@@ -245,8 +317,6 @@ TEST_P(CheckCommand, ExplainsEachStepAndEndsWithWhatTheHostReads) {
   EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending);
   EXPECT_EQ(check.ExitStatus, c.ExitStatus);
   EXPECT_EQ(check.Stderr, "");
-  // A check never writes the trace.
-  EXPECT_FALSE(std::ifstream(dir + "/Profiler.Trc").good());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckCommand, ::testing::Range<size_t>(0, std::size(CheckCases)),
@@ -317,6 +387,86 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckNamesTypo, ::testing::Range<size_t>(0, std:
                            return std::string(TypoCases[row.param].Name);
                          });
 
+// One finding per mistake, with the outcome that happens: no second line
+// for the same mistake, no outcome the run never reaches.
+struct MistakeCase {
+  const char* Name;
+  const char* Profile;  // "{ip}" the PLC's address
+  std::vector<std::string> Args;
+  std::vector<std::string> Lines;
+  std::vector<std::string> Absent;  // text no line of the check holds
+};
+
+const char* const Complete = "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
+
+const MistakeCase MistakeCases[] = {
+    {"EmptyHost",
+     Complete,
+     {"Line1.Prf", "Strt=10,No=1", "Host="},
+     {"  IP-Addr....: Host= on the command line is empty and stands in its place: the sensor run "
+      "reports Error 1007",
+      "Result: the sensor run reports no counters."},
+     {"Host=: the PLC for this run", "IP-Addr....: missing"}},
+    {"HostInLowerCase",
+     Complete,
+     {"Line1.Prf", "Strt=10,No=1", "host=127.0.8.1"},
+     {"Parameter \"host=127.0.8.1\": keywords are case-sensitive; write Host= (the profile's "
+      "address is used otherwise)",
+      "PLC address: {ip} (from the profile)", "Result: the sensor run reports its counters."},
+     {"Host=127.0.8.1"}},
+    {"BlankBeforeKey",
+     " IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n",
+     {"Line1.Prf", "Strt=10,No=1"},
+     {"  IP-Addr....: missing (line 1 has it after blanks; a key begins its line): the sensor "
+      "run reports Error 1007",
+      "Result: the sensor run reports no counters."},
+     {"unknown key", "IP-Addr....: missing:"}},
+    {"NoCounters",
+     Complete,
+     {"Line1.Prf", "Strt=10,No=0"},
+     {"Counter window: no counters (No=0); write ,No= and 1 to 127",
+      "Counters: the read failed: CLI : invalid param(s) supplied",
+      "Result: the sensor run reports no counters."},
+     {"decoded"}},
+    {"MissingAddressAndBadRack",
+     "SPS-Rack...: x\r\nSPS-Slot...: 2\r\n",
+     {"Line1.Prf", "Strt=10,No=1"},
+     {"  IP-Addr....: missing: the sensor run reports Error 1007",
+      "  SPS-Rack...: \"x\" is no whole number: the sensor run stops on it (once the missing "
+      "values are there)",
+      "Result: the sensor run reports no counters."},
+     {"stops with exit status"}},
+};
+
+class CheckNamesMistake : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CheckNamesMistake, OnceWithItsOutcome) {
+  const MistakeCase& c = MistakeCases[GetParam()];
+  const std::string address = "127.0.8." + std::to_string(60 + GetParam());
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "");
+  WriteFile(dir + "/Line1.Prf", Replaced(c.Profile, "{ip}", address));
+  ScopedSimulatedPlc plc(address, {"10=0x0017"});
+
+  std::vector<std::string> args = {"--check"};
+  args.insert(args.end(), c.Args.begin(), c.Args.end());
+  ProcessResult check = RunSensorProcess(args, dir);
+
+  std::vector<std::string> lines;
+  for (const std::string& line : c.Lines) lines.push_back(Replaced(line, "{ip}", address));
+  ExpectLinesInOrder(check.Stdout, lines);
+  for (const std::string& absent : c.Absent) {
+    EXPECT_EQ(check.Stdout.find(absent), std::string::npos) << absent << "\n" << check.Stdout;
+  }
+  EXPECT_EQ(check.Stderr, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckNamesMistake,
+                         ::testing::Range<size_t>(0, std::size(MistakeCases)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(MistakeCases[row.param].Name);
+                         });
+
 struct DiscoverCase {
   const char* Name;
   bool PlcListens;
@@ -382,15 +532,75 @@ const DiscoverCase DiscoverCases[] = {
       "SPS-Remote.: 02.00"},
      0,
      10},
+    // A CPU in rack 1 is found by no way tried: the discovery says what to
+    // try next.
     {"NoWayConnects",
      true,
-     {"--accept-tsap", "0105"},
-     {"LOGO! 8, TSAPs 03.00/02.00: refused (ISO : Bad PDU format, N ms)", "",
-      "No way tried connects. The device answers on port 102 but refuses S7 connections with "
-      "these values: it may be another kind of device, allow no further connection, or use "
-      "TSAPs of its own (a LOGO!'s server connection in LOGO!Soft Comfort names them)."},
+     {"--accept-tsap", "0125"},
+     {"LOGO! 8, TSAPs 03.00/02.00: refused (ISO : Bad PDU format, N ms)",
+      "S7, rack 0, every other slot up to 31: refused (ISO : Bad PDU format)", "",
+      "No way tried connects. The device answers on port 102 but refuses S7 connections in "
+      "every slot of rack 0 and with the usual LOGO! TSAPs. Try next: a CPU in another rack "
+      "(write SPS-Rack...: and SPS-Slot...: as the hardware configuration shows them and run "
+      "--check), a LOGO! with TSAPs of its own (its server connection in LOGO!Soft Comfort "
+      "names them: in LOGO!Soft Comfort, the server connection's TSAP under Remote Properties "
+      "(Client) goes into SPS-Local..: (the sensor's side), the one under Local Properties "
+      "(This Device) into SPS-Remote.: (e.g. 01.00 and 02.00); with the two the other way "
+      "round, swap them), or fewer programs connected to the CPU at once; it may also be "
+      "another kind of device."},
      1,
      10},
+    // A PDU too small for one counter: read with the run's own limits, the
+    // attempt ends at once instead of asking for no counter without end.
+    {"PduTooSmall",
+     true,
+     {"--negotiate-pdu", "19"},
+     {"S7-300/400, rack 0, slot 2: connected, PDU 19 bytes",
+      "  Counters: not readable (CPU : total data exceeds the PDU size)",
+      "  Hint: the negotiated PDU of 19 bytes holds no counter: the PLC or a gateway limits it "
+      "too far",
+      "", "SPS-Slot...: 2"},
+     0,
+     15},
+    // The identity is asked last: a device that drops those requests still
+    // shows its clock and counters.
+    {"DropsIdentityRequests",
+     true,
+     {"--drop-identity", "--accept-tsap", "0102", "0=5"},
+     {"S7-300/400, rack 0, slot 2: connected, PDU 480 bytes",
+      "  CPU: no identity given (ISO : An error occurred during recv TCP : Connection timed out)",
+      "  PLC clock: DD.MM.YY hh:mm", "  Counters: readable (Z0 holds 0005)", "", "SPS-Slot...: 2",
+      "SPS-Type...: S7"},
+     0,
+     10},
+    // A CPU in a slot no usual way tries is found all the same.
+    {"CpuInSlotNine",
+     true,
+     {"--slot", "9", "0=0x0042"},
+     {"S7-400, rack 0, slot 4: refused (ISO : Bad PDU format, N ms)",
+      "LOGO! 8, TSAPs 03.00/02.00: refused (ISO : Bad PDU format, N ms)",
+      "S7, rack 0, slot 9: connected, PDU 480 bytes",
+      "  CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN",
+      "  Counters: readable (Z0 holds 0042)", "", "IP-Addr....: {ip}", "SPS-Rack...: 0",
+      "SPS-Slot...: 9", "SPS-Type...: S7-300", "SPS-ConTyp.: P"},
+     0,
+     10},
+    // A device that takes TCP and never answers: no answer, never "refused",
+    // and no slot scan that could only wait in vain.
+    {"NeverAnswers",
+     true,
+     {"--silent"},
+     {"S7-300/400, rack 0, slot 2: no answer (ISO : An error occurred during recv TCP : "
+      "Connection timed out, N ms)",
+      "LOGO! 8, TSAPs 03.00/02.00: no answer (ISO : An error occurred during recv TCP : "
+      "Connection timed out, N ms)",
+      "",
+      "No way tried connects, and the device never answered a connection request: it takes "
+      "TCP connections on port 102 but may be a CPU with no free connection left (close "
+      "another program's connection to it, such as TIA Portal, STEP 7 or an HMI, or wait "
+      "until the CPU drops it, then try again), or a device that is no S7 PLC."},
+     1,
+     40},
 };
 
 class DiscoverCommand : public ::testing::TestWithParam<size_t> {};
@@ -566,6 +776,52 @@ TEST(SetupCommands, CheckNamesAVantrelIniWithoutOutputLine) {
     WriteFile(dir + "/Line1.Prf", Replaced(Replaced(Press3, "{ip}", "127.0.8.94"), "{slot}", "2"));
     ProcessResult check = RunSensorProcess({"--check", "Line1.Prf", "Strt=10,No=1"}, dir);
     ExpectLinesInOrder(check.Stdout, {Replaced(c.FormLine, "{dir}/", HostPath(dir + "/"))});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// In the Plugin form the host reads a state from the exit status: the check
+// names it as the run ends, and its verdict follows it.
+TEST(SetupCommands, CheckNamesThePluginStateTheRunEndsIn) {
+  struct Row {
+    const char* Address;
+    const char* Slot;
+    bool PlcListens;
+    const char* State;
+    const char* Result;  // "{failure}" what the run writes to standard error
+    int ExitStatus;
+    int RunExitStatus;
+  };
+  const Row rows[] = {
+      {"127.0.8.94", "2", true, "The host reads the state OK (exit status 0)",
+       "Result: the sensor run reports its counters.", 0, 0},
+      {"127.0.8.95", "2", false, "The host reads the state CRITICAL (exit status 2)",
+       "Result: the sensor run reports no counters.", 1, 2},
+      {"127.0.8.96", "x", true, "The host reads the state UNKNOWN (exit status 3)",
+       "Result: the sensor run stops with exit status 3 and this on standard error: {failure}", 1,
+       3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Address);
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", "Output=Plugin\r\n");
+    WriteFile(dir + "/Line1.Prf",
+              Replaced(Replaced(Press3, "{ip}", row.Address), "{slot}", row.Slot));
+    std::optional<ScopedSimulatedPlc> plc;
+    if (row.PlcListens) plc.emplace(row.Address, std::vector<std::string>{"10=0x0017"});
+    ProcessResult check = RunSensorProcess({"--check", "Line1.Prf", "Strt=10,No=1"}, dir);
+    ProcessResult run = RunSensorProcess({"Line1.Prf", "Strt=10,No=1"}, dir);
+    const std::string failure = Replaced(Replaced(run.Stderr, "Vantrel: ", ""), "\n", "");
+    const std::string ending = "What the host receives (Plugin form):\r\n" + run.Stdout +
+                               row.State + "\r\n" + Replaced(row.Result, "{failure}", failure) +
+                               "\r\n";
+    ASSERT_GE(check.Stdout.size(), ending.size()) << check.Stdout;
+    EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending);
+    EXPECT_EQ(check.ExitStatus, row.ExitStatus);
+    EXPECT_EQ(run.ExitStatus, row.RunExitStatus);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "snap7.h"
+
 namespace {
 
 bool Says(const std::string& hint, const std::string& part) {
@@ -24,20 +26,51 @@ TEST(ConnectHintTest, TellsARefusalFromASilentPort) {
   EXPECT_EQ(ConnectHint(0, false, "x"), "");
 }
 
+TEST(ConnectHintTest, APortThatNeverAnswersMayBeABusyCpu) {
+  std::string silent =
+      ConnectHint(static_cast<int>(errIsoRecvPacket) + SocketTimeoutError(), false, "127.0.0.5");
+  EXPECT_TRUE(Says(silent, "never answered")) << silent;
+  EXPECT_TRUE(Says(silent, "no free connection")) << silent;
+  EXPECT_FALSE(Says(silent, "refused")) << silent;
+  // A malformed answer to the connection request is named as one.
+  EXPECT_TRUE(Says(ConnectHint(static_cast<int>(errIsoInvalidPDU), false, "x"), "no S7 at all"));
+  // A LOGO!'s refusal says which LOGO!Soft TSAP goes where, and to swap them.
+  std::string logo = ConnectHint(static_cast<int>(errIsoInvalidPDU), true, "x");
+  EXPECT_TRUE(Says(logo, "Remote Properties (Client) goes into SPS-Local..:")) << logo;
+  EXPECT_TRUE(Says(logo, "swap them")) << logo;
+}
+
 TEST(ReadHintTest, NamesTheCommonRefusals) {
   EXPECT_TRUE(Says(ReadHint(0x00C00000, 480), "no counter area"));
   EXPECT_TRUE(Says(ReadHint(0x00900000, 480), "no counter area"));
   EXPECT_TRUE(Says(ReadHint(0x01400000, 480), "PUT/GET"));
   EXPECT_TRUE(Says(ReadHint(0x00700000, 18), "PDU of 18 bytes"));
   EXPECT_TRUE(Says(ReadHint(0x000A006E, 480), "link failed"));
+  EXPECT_TRUE(Says(ReadHint(0x00030000, 480), "malformed"));
 }
 
 TEST(PlcHintsTest, OrderCodesAndTsaps) {
-  EXPECT_EQ(FamilyOfOrderCode("6ES7 315-2EH14-0AB0"), "S7-300");
-  EXPECT_EQ(FamilyOfOrderCode("6ES7 214-1AG40-0XB0 "), "S7-1200");
-  EXPECT_EQ(FamilyOfOrderCode("6ES7 416-3XR05-0AB0"), "S7-400");
-  EXPECT_EQ(FamilyOfOrderCode("6ES7 516-3AN01-0AB0"), "S7-1500");
-  EXPECT_EQ(FamilyOfOrderCode("6ED1052-1MD08-0BA1"), "");
+  // The module type name decides; S7-200, S7-200 SMART and S7-1200 order
+  // codes all begin "6ES7 2".
+  struct Row {
+    const char* ModuleType;
+    const char* OrderCode;
+    const char* Family;
+  };
+  const Row rows[] = {
+      {"CPU 315-2 PN/DP", "6ES7 315-2EH14-0AB0", "S7-300"},
+      {"CPU 1214C DC/DC/DC", "6ES7 214-1AG40-0XB0 ", "S7-1200"},
+      {"CPU 224", "6ES7 214-1BD23-0XB0", "S7-200"},
+      {"CPU ST40", "6ES7 288-1ST40-0AA0", "S7-200 SMART"},
+      {"CPU 416-3", "6ES7 416-3XR05-0AB0", "S7-400"},
+      {"CPU 1516-3 PN/DP", "6ES7 516-3AN01-0AB0", "S7-1500"},
+      {"", "6ES7 214-1AG40-0XB0", ""},
+      {"", "6ES7 315-2EH14-0AB0", "S7-300"},
+      {"", "6ED1052-1MD08-0BA1", ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(FamilyOfCpu(row.ModuleType, row.OrderCode), row.Family) << row.ModuleType;
+  }
   EXPECT_EQ(HexWord(0x04D2), "04D2");
   EXPECT_EQ(TsapText(0x0102), "01.02");
   EXPECT_EQ(TsapText(0x20AF), "20.AF");

@@ -798,6 +798,48 @@ TEST(plcsim, HostileIdentityListsFailTheirCalls) {
   }
 }
 
+// A device that drops what it does not know: the lists time out while the
+// clock and the counters are served on a link of their own.
+TEST(plcsim, DropIdentityLeavesStatusListsUnanswered) {
+  ScopedSimulatedPlc plc(Address(240), {plcsim::kDropIdentity, "1=0x0101"});
+  Client silent;
+  ASSERT_EQ(silent.Connect(Address(240)), 0);
+  TS7OrderCode order{};
+  EXPECT_EQ(ErrorText(Cli_GetOrderCode(silent.Handle(), &order)),
+            "0x000A006E  ISO : An error occurred during recv TCP : Connection timed out");
+  Client client;
+  ASSERT_EQ(client.Connect(Address(240)), 0);
+  int result = -1;
+  EXPECT_EQ(client.ReadCounters(1, 1, result), std::vector<std::uint16_t>{0x0101});
+  EXPECT_EQ(result, 0) << ErrorText(result);
+}
+
+// The CPU in a slot of its own: rack 0 with that slot connects for every
+// connection type, any other place is refused at once.
+TEST(plcsim, SlotPlacesTheCpu) {
+  ScopedSimulatedPlc plc(Address(241), {plcsim::kSlot, "9"});
+  const struct {
+    word Type;
+    int Rack;
+    int Slot;
+    bool Accepted;
+  } attempts[] = {{CONNTYPE_PG, 0, 9, true},
+                  {CONNTYPE_OP, 0, 9, true},
+                  {CONNTYPE_BASIC, 0, 9, true},
+                  {CONNTYPE_PG, 0, 2, false},
+                  {CONNTYPE_PG, 1, 9, false}};
+  for (const auto& attempt : attempts) {
+    SCOPED_TRACE(std::to_string(attempt.Type) + " " + std::to_string(attempt.Rack) + "/" +
+                 std::to_string(attempt.Slot));
+    Client client;
+    Cli_SetConnectionType(client.Handle(), attempt.Type);
+    const int code =
+        Cli_ConnectTo(client.Handle(), Address(241).c_str(), attempt.Rack, attempt.Slot);
+    EXPECT_EQ(ErrorText(code),
+              attempt.Accepted ? ErrorText(0) : "0x00030000  ISO : Bad PDU format");
+  }
+}
+
 TEST(plcsim, RunStateIsWhatTheCpuReports) {
   const std::pair<int, std::vector<std::string>> runs[] = {
       {224, {}}, {225, {plcsim::kRunState, "run"}}, {226, {plcsim::kRunState, "stop"}}};
@@ -900,6 +942,9 @@ TEST(plcsim, NamesItselfAsItWasStarted) {
     const ProcessResult help = RunProcess(program, {"--help"}, "", 10.0);
     EXPECT_EQ(help.ExitStatus, 0);
     EXPECT_EQ(help.Stdout.rfind("usage: " + name + " [--address A]", 0), 0u) << help.Stdout;
+    // Both ports it takes, so a user knows what must be free.
+    EXPECT_NE(help.Stdout.find(" on A:102 "), std::string::npos) << help.Stdout;
+    EXPECT_NE(help.Stdout.find(" listens on A:1102,"), std::string::npos) << help.Stdout;
     const ProcessResult wrong = RunProcess(program, {"--frobnicate"}, "", 10.0);
     EXPECT_EQ(wrong.ExitStatus, 2);
     EXPECT_EQ(wrong.Stderr.rfind(name + ": unknown option '--frobnicate'\nusage: " + name + " ", 0),

@@ -501,6 +501,10 @@ LinkRelay::Verdict LinkRelay::JudgeAsCpu(const Bytes& request) {
     answer_ = JobRefusal(request, kContextNotSupported);
     return Verdict::kAnswer;
   }
+  if (conduct_.DropIdentity && IsSzlReadRequest(request)) {
+    std::cerr << "plcsim: leaving a system status list request unanswered\n";
+    return Verdict::kIgnore;
+  }
   if (conduct_.NoIdentity && IsSzlReadRequest(request)) {
     std::cerr << "plcsim: refusing a system status list request\n";
     answer_ = SzlRefusal(request);

@@ -244,6 +244,14 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
         options.Conduct.Identity = ParseIdentity(arg, OptionValue(args, i));
       } else if (arg == kNoIdentity) {
         options.Conduct.NoIdentity = true;
+      } else if (arg == kDropIdentity) {
+        options.Conduct.DropIdentity = true;
+      } else if (arg == kSlot) {
+        // PG, OP and S7 Basic connections to rack 0, slot N.
+        const int slot = ParseBoundedInt(arg, OptionValue(args, i), 31);
+        options.Conduct.AcceptTsaps.clear();
+        for (int type = 1; type <= 3; ++type)
+          options.Conduct.AcceptTsaps.push_back({-1, type << 8 | slot});
       } else if (arg == kRunState) {
         options.CpuStopped = ParseRunState(arg, OptionValue(args, i));
       } else if (arg.rfind("-", 0) == 0) {
@@ -306,12 +314,19 @@ std::string UsageText(const std::string& program) {
       {kPutGetOff, "refuse reads and writes as with PUT/GET access off"},
       {std::string(kIdentity) + " 'OC;NAME'", "report order code OC and module type NAME"},
       {kNoIdentity, "refuse the identity and status lists (SZL) as a LOGO!"},
+      {kDropIdentity, "leave the identity and status lists (SZL) unanswered"},
+      {std::string(kSlot) + " N", "sit in slot N of rack 0 (PG, OP and S7 Basic)"},
       {std::string(kRunState) + " run|stop", "the operating state the CPU reports"},
   };
   std::string text =
       "usage: " + program +
       " [--address A] [--pdu N] [--values FILE] [--bcd k=v]... [k=v]... [fault]... [cpu]...\n"
-      "Serves counter k as word k, high byte first, on A:102 (A defaults to 127.0.0.1).\n"
+      "Serves counter k as word k, high byte first, on A:" +
+      std::to_string(kS7Port) +
+      " (A defaults to 127.0.0.1);\n"
+      "the Snap7 server behind it listens on A:" +
+      std::to_string(kServerPort) +
+      ", so both ports must be free.\n"
       "k=v sets counter k to v, decimal or 0x hex; --bcd k=v stores decimal v 0..999 as\n"
       "three BCD digits; --values FILE reads k=v tokens separated by whitespace.\n"
       "Faults (read K counts the counter reads of one connection from 1):\n";

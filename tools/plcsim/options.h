@@ -1,6 +1,7 @@
 // What the command line asks the simulated PLC to be.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,12 @@
 #include "cpu_answers.h"
 
 namespace plcsim {
+
+// The port clients reach, and where the Snap7 server listens behind the
+// proxy, on the same address: each simulator has an address of its own, so
+// one fixed port never collides.
+inline constexpr std::uint16_t kS7Port = 102;
+inline constexpr std::uint16_t kServerPort = 1102;
 
 // Faults the counter reads suffer inside an otherwise healthy connection.
 struct ReadFaults {
@@ -65,6 +72,7 @@ struct CpuConduct {
   std::vector<AcceptedTsap> AcceptTsaps;
   bool PutGetOff = false;
   bool NoIdentity = false;
+  bool DropIdentity = false;
   // Replaces the server's own order code and module type name.
   std::optional<CpuIdentity> Identity;
 };

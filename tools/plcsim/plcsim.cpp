@@ -17,11 +17,6 @@
 
 namespace {
 
-constexpr std::uint16_t kS7Port = 102;
-// Where the Snap7 server listens behind the proxy, on the same address: each
-// simulator has an address of its own, so one fixed port never collides.
-constexpr std::uint16_t kServerPort = 1102;
-
 volatile std::sig_atomic_t stopRequested = 0;
 
 extern "C" void OnStopSignal(int) { stopRequested = 1; }

@@ -269,6 +269,18 @@ inline constexpr char kIdentity[] = "--identity";
 // leaves its record as it was. Reads and the clock still work.
 inline constexpr char kNoIdentity[] = "--no-identity";
 
+// Every system status list (SZL) request goes unanswered on a link that
+// stays open, as from a device that drops what it does not know: the order
+// code, CPU info and status requests each return 0x000A006E "ISO : An error
+// occurred during recv TCP : Connection timed out" after the receive timeout.
+// Reads and the clock on other links still work.
+inline constexpr char kDropIdentity[] = "--drop-identity";
+
+// Takes N 0..31: the CPU sits in slot N of rack 0; connection requests by
+// rack and slot (remote TSAP 01, 02 or 03 and rack 0 slot N) to any other
+// place are refused as with kAcceptTsap.
+inline constexpr char kSlot[] = "--slot";
+
 // Takes run or stop: the operating state the CPU reports through SZL 0x0424,
 // which Cli_GetPlcStatus returns as S7CpuStatusRun (8) or S7CpuStatusStop
 // (4). In STOP it still serves reads and its clock, as a CPU in STOP does.
