@@ -97,16 +97,16 @@ bool ReadInstallationFlavour(const std::string& directory, char separator, Outpu
 
 int SearchPrtgSensorDirectory(const std::string& workingDir, const std::string& prtgPathFile,
                               char separator, std::string& found) {
-  if (prtgPathFile.empty() || !FileExists(prtgPathFile)) return 1002;
+  if (prtgPathFile.empty() || !FileExists(prtgPathFile)) return NoPrtgPathFile;
   std::string base;
   bool named = LastLine(prtgPathFile, base);
   if (!named) base = workingDir;
-  if (!Contains(base, ":")) return 1003;
+  if (!Contains(base, ":")) return InvalidPrtgPath;
   // Notepad saves UTF-8 by default, and the program opens folders by their
   // names in the ANSI code page. A folder whose name has a letter outside
   // that code page cannot be opened by such a program at all: no candidate
   // is found there.
-  if (named && IsUtf8BeyondAscii(base) && !AnsiTextOfUtf8(base, base)) return 1004;
+  if (named && IsUtf8BeyondAscii(base) && !AnsiTextOfUtf8(base, base)) return InvalidStartingPath;
   if (base.back() != separator) base += separator;
   for (int candidate = 1; candidate <= 6; ++candidate) {
     std::string folder = base + CandidateFolder(candidate, separator);
@@ -115,7 +115,12 @@ int SearchPrtgSensorDirectory(const std::string& workingDir, const std::string& 
       return 0;
     }
   }
-  return 1004;
+  return InvalidStartingPath;
+}
+
+bool FixedDirectoryServes(int searchOutcome, const std::string& fixedDirectory, char separator) {
+  return searchOutcome == NoPrtgPathFile && !fixedDirectory.empty() &&
+         IsSensorDirectory(fixedDirectory, separator);
 }
 
 void ChooseFlavourByName(RunState& state, const std::string& programFileName) {
@@ -168,20 +173,17 @@ bool FindStartingPathIn(RunState& state, const std::string& prtgPathFile,
   state.Flavour = DefaultFlavour(state);
   std::string found;
   int outcome = SearchPrtgSensorDirectory(state.WorkingDir, prtgPathFile, separator, found);
-  // Monitoring hosts start checks in a working directory of their own; an
-  // admin installs the sensor once, in the fixed place. Where a PRTG path
-  // file names the place, it has the last word.
-  if (outcome == 1002 && !fixedDirectory.empty() && IsSensorDirectory(fixedDirectory, separator)) {
+  if (FixedDirectoryServes(outcome, fixedDirectory, separator)) {
     return UseSensorDirectory(state, fixedDirectory, separator);
   }
   switch (outcome) {
     case 0:
       state.StartingPath = found;
       return true;
-    case 1002:
+    case NoPrtgPathFile:
       ReportFatal(state, NoSensorDirectoryText(state, prtgPathFile, fixedDirectory));
       return false;
-    case 1003:
+    case InvalidPrtgPath:
       ReportFatal(state, "Error 1003: Invalid Path within Prtg_Path.Txt found");
       return false;
     default:

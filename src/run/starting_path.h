@@ -34,6 +34,13 @@ bool ReadInstallationFlavour(const std::string& directory, char separator, Outpu
 
 // The search below the base folder named in prtgPathFile ("" where the
 // platform has no such file). Returns 0 with the sensor directory in found,
-// or the number of the error to report: 1002, 1003 or 1004.
+// or the number of the error to report: one of these.
+constexpr int NoPrtgPathFile = 1002;
+constexpr int InvalidPrtgPath = 1003;
+constexpr int InvalidStartingPath = 1004;
 int SearchPrtgSensorDirectory(const std::string& workingDir, const std::string& prtgPathFile,
                               char separator, std::string& found);
+// Monitoring hosts start checks in a working directory of their own; an
+// admin installs the sensor once, in the fixed place. Where a PRTG path file
+// names the place, it has the last word.
+bool FixedDirectoryServes(int searchOutcome, const std::string& fixedDirectory, char separator);

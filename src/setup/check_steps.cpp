@@ -222,10 +222,9 @@ void ExplainSensorDirectory(RunState& state, bool found) {
   char separator = PathSeparator();
   std::string found2;
   int search = SearchPrtgSensorDirectory(state.WorkingDir, PrtgPathFile(), separator, found2);
-  // The run read a Vantrel.ini only where it found one: the fixed directory
-  // serves only when no C:\Prtg_Path.Txt leads elsewhere.
-  bool fixedServes = search == 1002 && !fixed.empty() && IsSensorDirectory(fixed, separator);
-  if (IsSensorDirectory(state.WorkingDir, separator) || fixedServes) {
+  // The run read a Vantrel.ini only where it found one.
+  if (IsSensorDirectory(state.WorkingDir, separator) ||
+      FixedDirectoryServes(search, fixed, separator)) {
     Hint(
         "the Output line of Vantrel.ini names no form: write Output=Xml, Output=Statistic, "
         "Output=ConText or Output=Plugin");
@@ -239,7 +238,7 @@ void ExplainSensorDirectory(RunState& state, bool found) {
       return;
     }
   }
-  if (search == 1002) {
+  if (search == NoPrtgPathFile) {
     Hint("no Vantrel.ini in the working directory " + state.WorkingDir +
          (fixed.empty() ? std::string() : " nor in " + fixed) +
          ": put Vantrel.ini beside the profiles, or start the sensor in their folder");
