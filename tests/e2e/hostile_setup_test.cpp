@@ -115,4 +115,86 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileSetup, ::testing::Range<size_t>(0, std::s
                            return std::string(Cases[row.param].Name);
                          });
 
+// Every other fault the simulated PLC plays, with the outcome the run
+// shows: whatever it is, the setup commands end, stay clean and say what the
+// run says. Each command meets a simulator of its own, as a fault such as
+// --refuse-first plays once per simulator.
+struct FaultCase {
+  const char* Name;
+  std::vector<std::string> PlcOptions;
+};
+
+const FaultCase Faults[] = {
+    {"FailedRead", {plcsim::kFailRead}},
+    {"Refused", {plcsim::kRefuse}},
+    {"RefusedOnce", {plcsim::kRefuseFirst}},
+    {"SlowReads", {plcsim::kDelayMs, "300"}},
+    {"DroppedOnClock", {plcsim::kDropOnClock}},
+    {"PduTooSmallForACounter", {plcsim::kNegotiatePdu, "19"}},
+    {"PduBelowTheReplyHeader", {plcsim::kNegotiatePdu, "10"}},
+    {"EmptyReadItem", {plcsim::kShortReply, "1:0"}},
+    {"Silent", {plcsim::kSilent}},
+    {"SilentAfterConnect", {plcsim::kSilentAfterConnect}},
+    {"Garbage", {plcsim::kGarbage}},
+    {"GarbageAfterConnect", {plcsim::kGarbageAfterConnect}},
+    {"ClosedAfterIso", {plcsim::kCloseAfterIso}},
+    {"LengthClaimedButNeverSent", {plcsim::kWrongLength, "1"}},
+    {"ItemOverclaimed", {plcsim::kItemOverclaim}},
+    {"Fragmented", {plcsim::kFragments, "5"}},
+    {"DuplicatedReply", {plcsim::kDuplicateReply}},
+    {"ClockOverrunningTheBuffer", {plcsim::kClockFragments, "2000,100,37"}},
+    {"DroppedOnRead", {plcsim::kDropOnRead}},
+    {"NoCounterArea", {plcsim::kNoCounterArea}},
+    {"PutGetOff", {plcsim::kPutGetOff}},
+};
+
+class SetupAgainstFault : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(SetupAgainstFault, CommandsEndCleanAndShowTheRunsOutcome) {
+  const FaultCase& c = Faults[GetParam()];
+  const std::string address = "127.0.13." + std::to_string(10 + GetParam());
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=ConText\r\n");
+  WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", address));
+  std::vector<std::string> options = c.PlcOptions;
+  options.insert(options.end(), {"0=0x1111", "10=1234", "11=7"});
+
+  ProcessResult run = [&] {
+    ScopedSimulatedPlc plc(address, options);
+    return RunSensorProcess(RunArgs, dir, MaxSeconds + 30);
+  }();
+  EXPECT_EQ(run.Stderr, "");
+  EXPECT_LT(run.Seconds, MaxSeconds);
+  const bool failed = run.Stdout.rfind("# Error: ", 0) == 0;
+
+  std::vector<std::string> checkArgs = {"--check"};
+  checkArgs.insert(checkArgs.end(), RunArgs.begin(), RunArgs.end());
+  ProcessResult check = [&] {
+    ScopedSimulatedPlc plc(address, options);
+    return RunSensorProcess(checkArgs, dir, MaxSeconds + 30);
+  }();
+  const std::string ending = "What the host receives (ConText form):\r\n" + run.Stdout +
+                             (failed ? "Result: the sensor run reports no counters.\r\n"
+                                     : "Result: the sensor run reports its counters.\r\n");
+  ASSERT_GE(check.Stdout.size(), ending.size()) << check.Stdout;
+  EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending) << check.Stdout;
+  EXPECT_EQ(check.ExitStatus, failed ? 1 : 0);
+  EXPECT_EQ(check.Stderr, "");
+  EXPECT_LT(check.Seconds, MaxSeconds);
+
+  ProcessResult discover = [&] {
+    ScopedSimulatedPlc plc(address, options);
+    return RunSensorProcess({"--discover", address}, dir, MaxSeconds + 30);
+  }();
+  EXPECT_TRUE(discover.ExitStatus == 0 || discover.ExitStatus == 1) << discover.ExitStatus << "\n"
+                                                                    << discover.Stdout;
+  EXPECT_EQ(discover.Stderr, "");
+  EXPECT_LT(discover.Seconds, MaxSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SetupAgainstFault, ::testing::Range<size_t>(0, std::size(Faults)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(Faults[row.param].Name);
+                         });
+
 }  // namespace
