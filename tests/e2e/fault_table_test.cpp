@@ -12,18 +12,10 @@
 #include "support/expected_output.h"
 #include "support/plc_simulator.h"
 #include "support/process.h"
+#include "support/profiles.h"
 #include "support/sensor.h"
 
 namespace {
-
-const char* const Press3 =
-    "IP-Addr....: {ip}\r\n"
-    "SPS-Rack...: 0\r\n"
-    "SPS-Slot...: 2\r\n"
-    "SPS-Type...: S7 - 300\r\n"
-    "Description: Press 3\r\n"
-    "* Z10: Parts good;pcs\r\n"
-    "* Z11: Rejects\r\n";
 
 std::string Press3With(const std::string& rack, const std::string& slot, const std::string& type) {
   return "IP-Addr....: {ip}\r\nSPS-Rack...: " + rack + "\r\nSPS-Slot...: " + slot +

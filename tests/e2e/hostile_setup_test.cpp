@@ -12,18 +12,10 @@
 #include "support/expected_output.h"
 #include "support/plc_simulator.h"
 #include "support/process.h"
+#include "support/profiles.h"
 #include "support/sensor.h"
 
 namespace {
-
-const char* const Press3 =
-    "IP-Addr....: {ip}\r\n"
-    "SPS-Rack...: 0\r\n"
-    "SPS-Slot...: 2\r\n"
-    "SPS-Type...: S7 - 300\r\n"
-    "Description: Press 3\r\n"
-    "* Z10: Parts good;pcs\r\n"
-    "* Z11: Rejects\r\n";
 
 const std::vector<std::string> RunArgs = {"Line1.Prf", "Strt=10,No=2"};
 
@@ -31,6 +23,35 @@ const std::vector<std::string> RunArgs = {"Line1.Prf", "Strt=10,No=2"};
 // nothing else (--discover tries eight ways, each bounded by the client's
 // receive timeout).
 constexpr double MaxSeconds = 60;
+
+const std::vector<std::string> CheckArgs = {"--check", "Line1.Prf", "Strt=10,No=2"};
+
+// A sensor directory in the ConText form with Press3 at address.
+std::string SensorDirectoryFor(const std::string& address) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=ConText\r\n");
+  WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", address));
+  return dir;
+}
+
+// The simulator's options with the counters Press3 and --discover read.
+std::vector<std::string> WithCounters(std::vector<std::string> options) {
+  options.insert(options.end(), {"0=0x1111", "10=1234", "11=7"});
+  return options;
+}
+
+// The check ends with what the run printed, byte for byte, and the verdict
+// that output means; it exits accordingly and stays clean.
+void ExpectCheckShowsTheRun(const ProcessResult& check, const ProcessResult& run, bool reports) {
+  const std::string ending = "What the host receives (ConText form):\r\n" + run.Stdout +
+                             (reports ? "Result: the sensor run reports its counters.\r\n"
+                                      : "Result: the sensor run reports no counters.\r\n");
+  ASSERT_GE(check.Stdout.size(), ending.size()) << check.Stdout;
+  EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending) << check.Stdout;
+  EXPECT_EQ(check.ExitStatus, reports ? 0 : 1);
+  EXPECT_EQ(check.Stderr, "");
+  EXPECT_LT(check.Seconds, MaxSeconds);
+}
 
 struct HostileCase {
   const char* Name;
@@ -69,12 +90,8 @@ class HostileSetup : public ::testing::TestWithParam<size_t> {};
 TEST_P(HostileSetup, CommandsEndCleanAndAgreeWithTheRun) {
   const HostileCase& c = Cases[GetParam()];
   const std::string address = "127.0.11." + std::to_string(10 + GetParam());
-  const std::string dir = MakeTempDir();
-  WriteFile(dir + "/Vantrel.ini", "Output=ConText\r\n");
-  WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", address));
-  std::vector<std::string> options = c.PlcOptions;
-  options.insert(options.end(), {"0=0x1111", "10=1234", "11=7"});
-  ScopedSimulatedPlc plc(address, options);
+  const std::string dir = SensorDirectoryFor(address);
+  ScopedSimulatedPlc plc(address, WithCounters(c.PlcOptions));
 
   const bool reads = std::string(c.ReadFailure).empty();
   ProcessResult run = RunSensorProcess(RunArgs, dir, MaxSeconds + 30);
@@ -85,17 +102,7 @@ TEST_P(HostileSetup, CommandsEndCleanAndAgreeWithTheRun) {
   EXPECT_EQ(run.Stderr, "");
   EXPECT_LT(run.Seconds, MaxSeconds);
 
-  std::vector<std::string> checkArgs = {"--check"};
-  checkArgs.insert(checkArgs.end(), RunArgs.begin(), RunArgs.end());
-  ProcessResult check = RunSensorProcess(checkArgs, dir, MaxSeconds + 30);
-  const std::string ending = "What the host receives (ConText form):\r\n" + run.Stdout +
-                             (reads ? "Result: the sensor run reports its counters.\r\n"
-                                    : "Result: the sensor run reports no counters.\r\n");
-  ASSERT_GE(check.Stdout.size(), ending.size()) << check.Stdout;
-  EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending);
-  EXPECT_EQ(check.ExitStatus, reads ? 0 : 1);
-  EXPECT_EQ(check.Stderr, "");
-  EXPECT_LT(check.Seconds, MaxSeconds);
+  ExpectCheckShowsTheRun(RunSensorProcess(CheckArgs, dir, MaxSeconds + 30), run, reads);
 
   ProcessResult discover = RunSensorProcess({"--discover", address}, dir, MaxSeconds + 30);
   const std::string counters =
@@ -153,11 +160,8 @@ class SetupAgainstFault : public ::testing::TestWithParam<size_t> {};
 TEST_P(SetupAgainstFault, CommandsEndCleanAndShowTheRunsOutcome) {
   const FaultCase& c = Faults[GetParam()];
   const std::string address = "127.0.13." + std::to_string(10 + GetParam());
-  const std::string dir = MakeTempDir();
-  WriteFile(dir + "/Vantrel.ini", "Output=ConText\r\n");
-  WriteFile(dir + "/Line1.Prf", Replaced(Press3, "{ip}", address));
-  std::vector<std::string> options = c.PlcOptions;
-  options.insert(options.end(), {"0=0x1111", "10=1234", "11=7"});
+  const std::string dir = SensorDirectoryFor(address);
+  const std::vector<std::string> options = WithCounters(c.PlcOptions);
 
   ProcessResult run = [&] {
     ScopedSimulatedPlc plc(address, options);
@@ -167,20 +171,11 @@ TEST_P(SetupAgainstFault, CommandsEndCleanAndShowTheRunsOutcome) {
   EXPECT_LT(run.Seconds, MaxSeconds);
   const bool failed = run.Stdout.rfind("# Error: ", 0) == 0;
 
-  std::vector<std::string> checkArgs = {"--check"};
-  checkArgs.insert(checkArgs.end(), RunArgs.begin(), RunArgs.end());
   ProcessResult check = [&] {
     ScopedSimulatedPlc plc(address, options);
-    return RunSensorProcess(checkArgs, dir, MaxSeconds + 30);
+    return RunSensorProcess(CheckArgs, dir, MaxSeconds + 30);
   }();
-  const std::string ending = "What the host receives (ConText form):\r\n" + run.Stdout +
-                             (failed ? "Result: the sensor run reports no counters.\r\n"
-                                     : "Result: the sensor run reports its counters.\r\n");
-  ASSERT_GE(check.Stdout.size(), ending.size()) << check.Stdout;
-  EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending) << check.Stdout;
-  EXPECT_EQ(check.ExitStatus, failed ? 1 : 0);
-  EXPECT_EQ(check.Stderr, "");
-  EXPECT_LT(check.Seconds, MaxSeconds);
+  ExpectCheckShowsTheRun(check, run, !failed);
 
   ProcessResult discover = [&] {
     ScopedSimulatedPlc plc(address, options);
