@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/platform.h"
+#include "profile/value_line.h"
 #include "run/text.h"
 #include "run/text_file.h"
 #include "run/unicode.h"
@@ -38,7 +39,9 @@ void ApplyCounterLine(RunState& state, const std::string& line, const std::strin
   state.CounterTable[static_cast<size_t>(slot)] = CutAtCharacter(line, separator + 2, ValueLimit);
 }
 
-void ApplyLine(RunState& state, const std::string& line, const std::string& where) {
+void ApplyLine(RunState& state, const std::string& line, const std::string& source,
+               int64_t lineNumber) {
+  std::string where = source + ":" + Decimal(lineNumber);
   if (line.size() >= KeyLength) {
     std::string key = line.substr(0, KeyLength);
     std::string value = CutAtCharacter(line, KeyLength, ValueLimit);
@@ -46,6 +49,14 @@ void ApplyLine(RunState& state, const std::string& line, const std::string& wher
     if (key == "SPS-ConTyp.: ") state.ConnectionType = ConnectionTypeOfLetter(value);
   }
   if (IsCounterLine(line)) ApplyCounterLine(state, line, where);
+  // Parsed once the whole profile is read: a V address needs SPS-Type.
+  if (IsValueLine(line)) {
+    ValueLine value;
+    value.Text = line;
+    value.Source = source;
+    value.LineNumber = lineNumber;
+    state.ValueLines.push_back(value);
+  }
 }
 
 // A line as the reader sees it; false when an end-of-file mark (Ctrl-Z)
@@ -97,7 +108,7 @@ bool IsCounterLine(const std::string& line) {
 bool ApplyProfileLine(RunState& state, std::string line, int64_t lineNumber,
                       const std::string& source) {
   bool more = NormaliseProfileLine(line, lineNumber);
-  ApplyLine(state, line, source + ":" + Decimal(lineNumber));
+  ApplyLine(state, line, source, lineNumber);
   return more;
 }
 
@@ -119,7 +130,7 @@ std::vector<std::string> ProfileTextLines(const std::string& content) {
 void ApplyProfileText(RunState& state, const std::string& content, const std::string& source) {
   std::vector<std::string> lines = ProfileTextLines(content);
   for (size_t i = 0; i < lines.size(); ++i) {
-    ApplyLine(state, lines[i], source + ":" + Decimal(static_cast<long long>(i) + 1));
+    ApplyLine(state, lines[i], source, static_cast<int64_t>(i) + 1);
   }
 }
 
@@ -127,6 +138,7 @@ void ReadProfile(RunState& state) {
   TextFile file;
   OpenTextFile(file, state.ProfilePath);
   std::string source = FileName(state.ProfilePath);
+  state.ValueLines.clear();
   std::string line;
   int64_t lineNumber = 0;
   try {

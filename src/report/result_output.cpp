@@ -195,7 +195,7 @@ void EndResults(RunState& state) {
 }
 
 void WriteChannel(RunState& state, const std::string& name, const std::string& value,
-                  const std::string& unit) {
+                  const std::string& unit, bool floating) {
   ++state.ChannelCount;
   switch (state.Flavour) {
     case OutputFlavour::Xml:
@@ -205,6 +205,9 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
         WriteOutputLine("<Unit>Custom</Unit>");
         WriteOutputLine("<CustomUnit>" + XmlText(unit) + "</CustomUnit>");
       }
+      // PRTG reads a value without this mark as an integer and drops its
+      // fraction.
+      if (floating) WriteOutputLine("<Float>1</Float>");
       WriteOutputLine("<Value>" + XmlText(value) + "</Value></Result>");
       break;
     case OutputFlavour::Statistic:

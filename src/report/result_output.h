@@ -8,8 +8,9 @@
 
 void BeginResults(const RunState& state);
 void EndResults(RunState& state);
+// floating: the value is a Real, which the Xml form must mark as one.
 void WriteChannel(RunState& state, const std::string& name, const std::string& value,
-                  const std::string& unit);
+                  const std::string& unit, bool floating = false);
 // A counter whose word holds no count in its decoding (word: its hex
 // digits). The other forms show no channel for it; the Plugin form names it
 // and reports the state as unknown.

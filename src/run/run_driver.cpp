@@ -4,7 +4,9 @@
 #include "plc/counter_acquisition.h"
 #include "plc/plc_address.h"
 #include "plc/plc_connection.h"
+#include "plc/value_acquisition.h"
 #include "profile/profile_reader.h"
+#include "profile/value_line.h"
 #include "report/result_output.h"
 #include "report/trace_log.h"
 #include "run/console_help.h"
@@ -103,6 +105,11 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
     ReportFatal(state, "Error 1007: Profile Parameters invalid...");
     return;
   }
+  ParseValueLines(state, IsLogo(state));
+  if (!state.ValueLineFault.empty()) {
+    ReportFatal(state, "Error 1008: Value line invalid, " + state.ValueLineFault);
+    return;
+  }
   // The trace's opening shows the profile's text, its connected line the
   // address the library was given.
   state.PlcAddress = PlainAddress(state.IpAddr);
@@ -118,8 +125,11 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
     bool clockRead = IsLogo(state) || ReadPlcClock(state);
     ExplainClock(state, clockRead);
     if (!clockRead) return;
-    ReadCounters(state, state.Start, state.Count, 2 * static_cast<int64_t>(state.Count));
-    ExplainCounters(state);
+    if (ReadsCounterWindow(state)) {
+      ReadCounters(state, state.Start, state.Count, 2 * static_cast<int64_t>(state.Count));
+      ExplainCounters(state);
+    }
+    if (!state.ErrorReported && !state.ValueLines.empty()) ReadValues(state);
     if (!state.ErrorReported) WriteSummary(state, SummaryText(state));
     DisconnectPlc(state);
   }

@@ -16,6 +16,34 @@ enum class OutputFlavour { Xml, Statistic, ConText, Plugin };
 
 constexpr int CounterTableSlots = 128;
 constexpr int MaxCounters = 127;
+constexpr int MaxValueLines = 127;
+
+// Where a value line's bytes live in the CPU. A LOGO!'s V memory is data
+// block 1.
+enum class ValueArea { DataBlock, Marker, Input, Output };
+// Siemens' elementary types, with their meanings; Bcd is a word of three
+// BCD digits, as counters keep them.
+enum class ValueType { Bool, Byte, Word, Int, DWord, DInt, Real, Bcd };
+
+// One value line of the profile: "* DB5.DBW4: Parts good;pcs;Int".
+struct ValueLine {
+  // As the profile has it, and where: the run names a faulty line by both.
+  std::string Text;
+  std::string Source;
+  int64_t LineNumber = 0;
+  // The address as written, and what it names.
+  std::string Address;
+  ValueArea Area = ValueArea::DataBlock;
+  int32_t Block = 0;
+  int32_t Byte = 0;
+  // 0 to 7 for a bit; -1 when the address names whole bytes.
+  int32_t Bit = -1;
+  // Bytes the value takes; 1 for a bit, whose byte is read.
+  int32_t Width = 1;
+  ValueType Type = ValueType::Int;
+  std::string Name;
+  std::string Unit;
+};
 
 struct RunState {
   // Identity of the program.
@@ -54,6 +82,15 @@ struct RunState {
   std::string SpsProfile;
   std::string Description;
   std::array<std::string, CounterTableSlots> CounterTable;
+  // Value lines in profile order, parsed once the whole profile is read (a
+  // V address needs SPS-Type, which may come later).
+  std::vector<ValueLine> ValueLines;
+  // The first value line the run cannot read, named with its reason; empty
+  // when every one is sound.
+  std::string ValueLineFault;
+  // The command line names a counter window (Strt= or ,No=); with value
+  // lines, counters are read only then.
+  bool WindowGiven = false;
 
   // PLC connection and read.
   int32_t Rack = 0;

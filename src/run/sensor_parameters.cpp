@@ -38,6 +38,8 @@ void ParseCounterWindow(RunState& state) {
     std::string value = Before(Before(Trimmed(CutAt(line, at + 4, 99)), " "), ",");
     state.Count = WholeNumber(value, "command line: ,No= value");
   }
+  state.WindowGiven =
+      line.find("Strt=") != std::string::npos || line.find(",No=") != std::string::npos;
   state.TableBase = state.Start;
   state.Area = "Z";
   if (state.Count > MaxCounters) state.Count = MaxCounters;
@@ -59,5 +61,9 @@ std::string WindowWord(const std::string& paramLine) {
 }
 
 std::string SummaryText(const RunState& state) {
-  return "(SPS) " + state.Description + ": Counter-Values," + WindowWord(state.ParamLine);
+  std::string head = "(SPS) " + state.Description + ": ";
+  std::string counters = "Counter-Values," + WindowWord(state.ParamLine);
+  if (state.ValueLines.empty()) return head + counters;
+  std::string values = Decimal(static_cast<long long>(state.ValueLines.size())) + " Values";
+  return head + (state.WindowGiven ? counters + " + " + values : values);
 }

@@ -1,0 +1,131 @@
+#include "plc/value_acquisition.h"
+
+#include <algorithm>
+
+#include "plc/counter_acquisition.h"
+#include "plc/plc_connection.h"
+#include "plc/value_decoding.h"
+#include "report/result_output.h"
+#include "report/trace_log.h"
+#include "run/text.h"
+
+namespace {
+
+int AreaCode(ValueArea area) {
+  switch (area) {
+    case ValueArea::Marker:
+      return S7AreaMK;
+    case ValueArea::Input:
+      return S7AreaPE;
+    case ValueArea::Output:
+      return S7AreaPA;
+    case ValueArea::DataBlock:
+      break;
+  }
+  return S7AreaDB;
+}
+
+std::string RequestText(const ReadRequest& request, bool logo) {
+  std::string text;
+  for (const ReadItem& item : request.Items) {
+    text += (text.empty() ? "" : ", ") + ReadItemText(item, logo);
+  }
+  return text;
+}
+
+// Each value's bytes, taken from the item that carries it.
+void TakeValueBytes(const std::vector<ValueLine>& values, const ReadItem& item,
+                    const std::vector<uint8_t>& data, std::vector<std::vector<uint8_t>>& bytes) {
+  for (size_t index : item.Values) {
+    auto first = data.begin() + (values[index].Byte - item.Start);
+    bytes[index].assign(first, first + values[index].Width);
+  }
+}
+
+bool ReadPlan(RunState& state, const std::vector<ReadRequest>& plan,
+              std::vector<std::vector<uint8_t>>& bytes) {
+  bool logo = IsLogo(state);
+  for (const ReadRequest& request : plan) {
+    WriteTrace(state, "SET Read " + RequestText(request, logo));
+    std::vector<std::vector<uint8_t>> data;
+    size_t failedItem = request.Items.size();
+    int code = ReadRequestItems(state.PlcClient, request, data, failedItem);
+    size_t named = failedItem < request.Items.size() ? FirstValueOf(request.Items[failedItem])
+                                                     : FirstValueOf(request);
+    if (!CheckResult(state, code, state.ValueLines[named].Address + "-Read")) return false;
+    for (size_t i = 0; i < request.Items.size(); ++i) {
+      DumpBuffer(state, data[i].data(), static_cast<int64_t>(data[i].size()));
+      TakeValueBytes(state.ValueLines, request.Items[i], data[i], bytes);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadsCounterWindow(const RunState& state) {
+  return state.ValueLines.empty() || state.WindowGiven;
+}
+
+int ReadRequestItems(S7Object client, const ReadRequest& request,
+                     std::vector<std::vector<uint8_t>>& data, size_t& failedItem) {
+  size_t count = request.Items.size();
+  failedItem = count;
+  // Every item reads into a buffer as large as any reply: what a reply
+  // claims beyond the item can never reach past it.
+  std::vector<std::vector<uint8_t>> scratch(count, std::vector<uint8_t>(LargestReadReply));
+  std::vector<TS7DataItem> items(count);
+  for (size_t i = 0; i < count; ++i) {
+    const ReadItem& item = request.Items[i];
+    items[i].Area = AreaCode(item.Area);
+    items[i].WordLen = S7WLByte;
+    items[i].Result = 0;
+    items[i].DBNumber = item.Block;
+    items[i].Start = item.Start;
+    items[i].Amount = item.Size;
+    items[i].pdata = scratch[i].data();
+  }
+  int code = Cli_ReadMultiVars(client, items.data(), static_cast<int>(count));
+  data.assign(count, std::vector<uint8_t>());
+  if (code != 0) return code;
+  for (size_t i = 0; i < count; ++i) {
+    if (items[i].Result != 0) {
+      failedItem = i;
+      return items[i].Result;
+    }
+    data[i].assign(scratch[i].begin(), scratch[i].begin() + request.Items[i].Size);
+  }
+  return 0;
+}
+
+std::string ValueChannelName(const ValueLine& value) { return value.Address + ": " + value.Name; }
+
+void ReadValues(RunState& state) {
+  int requested = 0;
+  int negotiated = 0;
+  Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
+  std::vector<ReadRequest> plan;
+  if (!PlanReads(state.ValueLines, negotiated, plan)) {
+    CheckResult(state, static_cast<int>(errCliSizeOverPDU), state.ValueLines[0].Address + "-Read");
+    return;
+  }
+  std::vector<std::vector<uint8_t>> bytes(state.ValueLines.size());
+  if (!ReadPlan(state, plan, bytes)) return;
+
+  // Every value is decoded before any channel goes out: a host must not
+  // take part of the values for all of them.
+  std::vector<DecodedValue> decoded;
+  for (size_t i = 0; i < state.ValueLines.size(); ++i) {
+    decoded.push_back(DecodeValue(state.ValueLines[i], bytes[i].data()));
+    if (!decoded.back().Fault.empty()) {
+      std::string fault = state.ValueLines[i].Address + ": " + decoded.back().Fault;
+      WriteTrace(state, "VAL " + fault);
+      ReportError(state, fault);
+      return;
+    }
+  }
+  for (size_t i = 0; i < state.ValueLines.size(); ++i) {
+    const ValueLine& value = state.ValueLines[i];
+    WriteChannel(state, ValueChannelName(value), decoded[i].Text, value.Unit, decoded[i].Floating);
+  }
+}

@@ -1,0 +1,284 @@
+#include "profile/value_line.h"
+
+#include <cctype>
+
+#include "profile/profile_reader.h"
+#include "run/text.h"
+#include "run/unicode.h"
+
+namespace {
+
+// Absolute access reaches 64 KiB of a block or area; a value must end there.
+constexpr int32_t HighestByte = 65535;
+constexpr int32_t HighestBlock = 65535;
+constexpr size_t LongestNumber = 5;
+
+struct TypeNameEntry {
+  ValueType Type;
+  const char* Name;
+};
+constexpr TypeNameEntry TypeNames[] = {{ValueType::Bool, "Bool"},   {ValueType::Byte, "Byte"},
+                                       {ValueType::Word, "Word"},   {ValueType::Int, "Int"},
+                                       {ValueType::DWord, "DWord"}, {ValueType::DInt, "DInt"},
+                                       {ValueType::Real, "Real"},   {ValueType::Bcd, "Bcd"}};
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits, at most five of them: leading zeros read as decimal.
+bool ReadNumber(const std::string& text, size_t& at, int32_t& value) {
+  size_t begin = at;
+  int32_t number = 0;
+  while (at < text.size() && IsDigit(text[at])) {
+    if (at - begin == LongestNumber) return false;
+    number = number * 10 + (text[at] - '0');
+    ++at;
+  }
+  value = number;
+  return at > begin;
+}
+
+int32_t WidthOfLetter(char letter) {
+  if (letter == 'B') return 1;
+  if (letter == 'W') return 2;
+  if (letter == 'D') return 4;
+  return 0;
+}
+
+// The area of a letter outside data blocks, German mnemonics included.
+bool AreaOfLetter(char letter, ValueArea& area) {
+  switch (letter) {
+    case 'M':
+      area = ValueArea::Marker;
+      return true;
+    case 'I':
+    case 'E':
+      area = ValueArea::Input;
+      return true;
+    case 'Q':
+    case 'A':
+      area = ValueArea::Output;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "b.i" for a bit, "b" for a byte, word or double word; the rest of the
+// address must be exactly that.
+bool ReadByteAndBit(const std::string& text, size_t at, bool bit, ValueLine& value) {
+  if (!ReadNumber(text, at, value.Byte)) return false;
+  value.Bit = -1;
+  if (bit) {
+    if (at + 2 != text.size() || text[at] != '.' || text[at + 1] < '0' || text[at + 1] > '7') {
+      return false;
+    }
+    value.Bit = text[at + 1] - '0';
+    return true;
+  }
+  return at == text.size() && value.Byte + value.Width - 1 <= HighestByte;
+}
+
+bool ParseDataBlockAddress(const std::string& text, ValueLine& value) {
+  size_t at = 2;
+  if (!ReadNumber(text, at, value.Block) || value.Block < 1 || value.Block > HighestBlock) {
+    return false;
+  }
+  if (text.compare(at, 3, ".DB") != 0 || at + 3 >= text.size()) return false;
+  char letter = text[at + 3];
+  value.Area = ValueArea::DataBlock;
+  value.Width = letter == 'X' ? 1 : WidthOfLetter(letter);
+  return value.Width > 0 && ReadByteAndBit(text, at + 4, letter == 'X', value);
+}
+
+bool ParseAreaAddress(const std::string& text, bool logo, ValueLine& value) {
+  char letter = text[0];
+  value.Block = 0;
+  if (letter == 'V') {
+    if (!logo) return false;
+    value.Area = ValueArea::DataBlock;
+    value.Block = 1;
+  } else if (!AreaOfLetter(letter, value.Area)) {
+    return false;
+  }
+  size_t at = 1;
+  int32_t width = at < text.size() ? WidthOfLetter(text[at]) : 0;
+  if (width > 0) ++at;
+  value.Width = width > 0 ? width : 1;
+  return ReadByteAndBit(text, at, width == 0, value);
+}
+
+// One address a mistyped text might mean, when it reads as one.
+bool TryMeant(const std::string& candidate, bool logo, std::string& meant) {
+  ValueLine value;
+  if (!ParseValueAddress(candidate, logo, value)) return false;
+  meant = candidate;
+  return true;
+}
+
+}  // namespace
+
+bool IsValueLine(const std::string& line) {
+  if (!StartsWith(line, "* ")) return false;
+  size_t colon = line.find(':', 2);
+  std::string shape =
+      Upper(line.substr(2, colon == std::string::npos ? std::string::npos : colon - 2));
+  if (StartsWith(shape, "%")) shape.erase(0, 1);
+  if (shape.empty() ||
+      shape.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.") != std::string::npos) {
+    return false;
+  }
+  // "DB" and its number; after any other area letter only a width letter
+  // and the numbers: "Dbase", "Motor1" or "Anzahl" is a remark, no address.
+  if (StartsWith(shape, "DB")) return shape.size() == 2 || IsDigit(shape[2]);
+  if (std::string("MIEQAV").find(shape[0]) == std::string::npos) return false;
+  size_t numbers =
+      shape.size() > 1 && std::string("BWDX").find(shape[1]) != std::string::npos ? 2 : 1;
+  return shape.find_first_not_of("0123456789.", numbers) == std::string::npos;
+}
+
+bool ParseValueAddress(const std::string& address, bool logo, ValueLine& value) {
+  if (address.empty()) return false;
+  if (StartsWith(address, "DB")) return ParseDataBlockAddress(address, value);
+  return ParseAreaAddress(address, logo, value);
+}
+
+std::string AddressMeant(const std::string& written, bool logo) {
+  std::string text = Upper(written);
+  if (StartsWith(text, "%")) text.erase(0, 1);
+  std::string meant;
+  if (text != written && TryMeant(text, logo, meant)) return meant;
+  if (StartsWith(text, "DB")) {
+    size_t dot = text.find('.');
+    std::string block = text.substr(0, dot);
+    std::string rest = dot == std::string::npos ? "" : text.substr(dot + 1);
+    // "DB5.DW4", "DB5.W4", "DB5.X0.3": the block's own letters left out.
+    if (StartsWith(rest, "D") && TryMeant(block + ".DB" + rest.substr(1), logo, meant)) {
+      return meant;
+    }
+    if (TryMeant(block + ".DB" + rest, logo, meant)) return meant;
+    // "DB5DBW4": the dot left out.
+    size_t inner = text.find("DB", 2);
+    if (dot == std::string::npos && inner != std::string::npos &&
+        TryMeant(text.substr(0, inner) + "." + text.substr(inner), logo, meant)) {
+      return meant;
+    }
+    return "";
+  }
+  // "MX1.0": the bit's X belongs to data blocks only.
+  if (text.size() > 2 && text[1] == 'X' &&
+      TryMeant(text.substr(0, 1) + text.substr(2), logo, meant)) {
+    return meant;
+  }
+  return "";
+}
+
+const char* ValueTypeName(ValueType type) {
+  for (const TypeNameEntry& entry : TypeNames) {
+    if (entry.Type == type) return entry.Name;
+  }
+  return "";
+}
+
+bool ValueTypeOfName(const std::string& name, ValueType& type) {
+  for (const TypeNameEntry& entry : TypeNames) {
+    if (name == entry.Name) {
+      type = entry.Type;
+      return true;
+    }
+  }
+  return false;
+}
+
+ValueType DefaultValueType(const ValueLine& value) {
+  if (value.Bit >= 0) return ValueType::Bool;
+  if (value.Width == 1) return ValueType::Byte;
+  if (value.Width == 2) return ValueType::Int;
+  return ValueType::DInt;
+}
+
+bool TypeFitsWidth(ValueType type, const ValueLine& value) {
+  switch (type) {
+    case ValueType::Bool:
+      return value.Bit >= 0;
+    case ValueType::Byte:
+      return value.Bit < 0 && value.Width == 1;
+    case ValueType::Word:
+    case ValueType::Int:
+    case ValueType::Bcd:
+      return value.Width == 2;
+    case ValueType::DWord:
+    case ValueType::DInt:
+    case ValueType::Real:
+      return value.Width == 4;
+  }
+  return false;
+}
+
+std::string AreaDescription(const ValueLine& value, bool logo) {
+  switch (value.Area) {
+    case ValueArea::DataBlock:
+      return logo && value.Block == 1 ? "V memory (data block 1)"
+                                      : "data block " + Decimal(value.Block);
+    case ValueArea::Marker:
+      return "markers";
+    case ValueArea::Input:
+      return "inputs";
+    case ValueArea::Output:
+      return "outputs";
+  }
+  return "";
+}
+
+std::string ParseValueLine(ValueLine& value, bool logo) {
+  const std::string& line = value.Text;
+  size_t colon = line.find(':', 2);
+  value.Address = line.substr(2, colon == std::string::npos ? std::string::npos : colon - 2);
+  if (!ParseValueAddress(value.Address, logo, value)) {
+    ValueLine asLogo;
+    if (!logo && ParseValueAddress(value.Address, true, asLogo)) {
+      return value.Address + " is V memory, which only a LOGO! has";
+    }
+    return value.Address + " is no address";
+  }
+  if (colon == std::string::npos || (colon + 1 < line.size() && line[colon + 1] != ' ')) {
+    return value.Address + " has no \": \" after it";
+  }
+  // The name and its unit as a counter line's: ";"-separated, the value at
+  // most as long as a profile's.
+  std::string rest = CutAtCharacter(line, colon + 2, ProfileValueLimit);
+  size_t first = rest.find(';');
+  value.Name = rest.substr(0, first);
+  std::string afterName = first == std::string::npos ? "" : rest.substr(first + 1);
+  size_t second = afterName.find(';');
+  value.Unit = afterName.substr(0, second);
+  std::string typeText = second == std::string::npos ? "" : Trimmed(afterName.substr(second + 1));
+  if (typeText.empty()) {
+    value.Type = DefaultValueType(value);
+    return "";
+  }
+  if (!ValueTypeOfName(typeText, value.Type)) return typeText + " is no type";
+  if (!TypeFitsWidth(value.Type, value)) return typeText + " does not fit " + value.Address;
+  return "";
+}
+
+void ParseValueLines(RunState& state, bool logo) {
+  state.ValueLineFault.clear();
+  for (size_t i = 0; i < state.ValueLines.size(); ++i) {
+    ValueLine& value = state.ValueLines[i];
+    std::string where = value.Source + " line " + Decimal(value.LineNumber) + ": ";
+    if (i >= static_cast<size_t>(MaxValueLines)) {
+      state.ValueLineFault = where + "more than " + Decimal(MaxValueLines) + " value lines";
+      return;
+    }
+    std::string reason = ParseValueLine(value, logo);
+    if (!reason.empty()) {
+      state.ValueLineFault = where + reason;
+      return;
+    }
+  }
+}

@@ -1,0 +1,40 @@
+// Value lines: a value the CPU keeps in a data block, the markers, the
+// inputs or the outputs, named by Siemens' absolute address, with a name, a
+// unit and a type: "* DB5.DBW4: Parts good;pcs;Int".
+#pragma once
+
+#include <string>
+
+#include "run/run_state.h"
+
+// "* " and, before the first ":", a word shaped like an address: the area's
+// letters (DB, M, I, E, Q, A, V, in either case, after an optional "%" as
+// TIA Portal writes them) and then only letters, digits and dots. Other
+// lines beginning "* " stay what they were: no part of the run.
+bool IsValueLine(const std::string& line);
+
+// Fills the address, area, width, type, name and unit of value from its
+// Text. Empty when the line is sound, else why not, naming the text at fault:
+// "DB5.DW4 is no address", "Real does not fit DB5.DBW4", "Float is no type".
+// V memory is a LOGO!'s only.
+std::string ParseValueLine(ValueLine& value, bool logo);
+// Parses every value line of the run in profile order; the first unsound
+// one, or the first beyond MaxValueLines, goes into ValueLineFault as
+// "<file> line <n>: <reason>".
+void ParseValueLines(RunState& state, bool logo);
+
+// The address alone, as ParseValueLine reads it; false when it is none.
+bool ParseValueAddress(const std::string& address, bool logo, ValueLine& value);
+// The address a mistyped one most likely means ("DB5.DW4" -> "DB5.DBW4",
+// "mw20" -> "MW20", "%MW20" -> "MW20"); empty when no single form is plain.
+std::string AddressMeant(const std::string& written, bool logo);
+
+const char* ValueTypeName(ValueType type);
+// False for a text that names no type (the names are case-sensitive).
+bool ValueTypeOfName(const std::string& name, ValueType& type);
+// The type a value line without one reads: Bool for a bit, Byte, Int or
+// DInt by width.
+ValueType DefaultValueType(const ValueLine& value);
+bool TypeFitsWidth(ValueType type, const ValueLine& value);
+// "data block 5", "markers", "inputs", "outputs", "V memory".
+std::string AreaDescription(const ValueLine& value, bool logo);

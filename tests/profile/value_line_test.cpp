@@ -1,0 +1,199 @@
+#include "profile/value_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+ValueLine Line(const std::string& text) {
+  ValueLine value;
+  value.Text = text;
+  return value;
+}
+
+TEST(ValueLine, WhichLinesAreValueLines) {
+  struct Case {
+    const char* line;
+    bool isValueLine;
+  };
+  const Case cases[] = {
+      {"* DB5.DBW4: Parts good;pcs;Int", true},
+      {"* MW20: Rejects", true},
+      {"* EW64: Druck", true},
+      {"* A4.0: Ventil", true},
+      {"* VW4: Level", true},
+      {"* db5.dbw4: typed in lower case", true},
+      {"* %MW20: copied from TIA Portal", true},
+      {"* DB5.DW4: a letter missing", true},
+      {"* MW: no byte", true},
+      {"* MX1.0: a bit as a data block writes it", true},
+      {"* Z10: a counter line", false},
+      {"* Motor1: a remark", false},
+      {"* Anzahl: a remark", false},
+      {"* Dbase: a remark", false},
+      {"* Note without colon", false},
+      {"*MW20: no blank after the star", false},
+      {"* MW 20: a blank inside", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsValueLine(c.line), c.isValueLine) << c.line;
+}
+
+TEST(ValueLine, EveryAddressFormAndItsDefaultType) {
+  struct Case {
+    const char* line;
+    ValueArea area;
+    int32_t block;
+    int32_t byte;
+    int32_t bit;
+    int32_t width;
+    ValueType type;
+  };
+  const Case cases[] = {
+      {"* DB5.DBX0.3: Motor on", ValueArea::DataBlock, 5, 0, 3, 1, ValueType::Bool},
+      {"* DB5.DBB2: Step", ValueArea::DataBlock, 5, 2, -1, 1, ValueType::Byte},
+      {"* DB5.DBW4: Parts", ValueArea::DataBlock, 5, 4, -1, 2, ValueType::Int},
+      {"* DB65535.DBD65532: Last", ValueArea::DataBlock, 65535, 65532, -1, 4, ValueType::DInt},
+      {"* M1.7: Flag", ValueArea::Marker, 0, 1, 7, 1, ValueType::Bool},
+      {"* MB3: B", ValueArea::Marker, 0, 3, -1, 1, ValueType::Byte},
+      {"* MW20: W", ValueArea::Marker, 0, 20, -1, 2, ValueType::Int},
+      {"* MD24: D", ValueArea::Marker, 0, 24, -1, 4, ValueType::DInt},
+      {"* I0.0: In", ValueArea::Input, 0, 0, 0, 1, ValueType::Bool},
+      {"* E1.2: Ein", ValueArea::Input, 0, 1, 2, 1, ValueType::Bool},
+      {"* IB2: In", ValueArea::Input, 0, 2, -1, 1, ValueType::Byte},
+      {"* EW64: Druck", ValueArea::Input, 0, 64, -1, 2, ValueType::Int},
+      {"* ID8: In", ValueArea::Input, 0, 8, -1, 4, ValueType::DInt},
+      {"* Q0.1: Out", ValueArea::Output, 0, 0, 1, 1, ValueType::Bool},
+      {"* A0.1: Aus", ValueArea::Output, 0, 0, 1, 1, ValueType::Bool},
+      {"* QB1: Out", ValueArea::Output, 0, 1, -1, 1, ValueType::Byte},
+      {"* AW2: Aus", ValueArea::Output, 0, 2, -1, 2, ValueType::Int},
+      {"* AD4: Aus", ValueArea::Output, 0, 4, -1, 4, ValueType::DInt},
+      {"* DB05.DBW004: leading zeros", ValueArea::DataBlock, 5, 4, -1, 2, ValueType::Int},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ValueLine value = Line(c.line);
+    ASSERT_EQ(ParseValueLine(value, false), "");
+    EXPECT_EQ(value.Area, c.area);
+    EXPECT_EQ(value.Block, c.block);
+    EXPECT_EQ(value.Byte, c.byte);
+    EXPECT_EQ(value.Bit, c.bit);
+    EXPECT_EQ(value.Width, c.width);
+    EXPECT_EQ(value.Type, c.type);
+  }
+}
+
+TEST(ValueLine, LogoVMemoryIsDataBlockOne) {
+  struct Case {
+    const char* line;
+    int32_t byte;
+    int32_t bit;
+    int32_t width;
+  };
+  const Case cases[] = {{"* V0.3: Bit", 0, 3, 1},
+                        {"* VB1: Byte", 1, -1, 1},
+                        {"* VW2: Word", 2, -1, 2},
+                        {"* VD4: DWord", 4, -1, 4}};
+  for (const Case& c : cases) {
+    ValueLine value = Line(c.line);
+    ASSERT_EQ(ParseValueLine(value, true), "") << c.line;
+    EXPECT_EQ(value.Area, ValueArea::DataBlock);
+    EXPECT_EQ(value.Block, 1);
+    EXPECT_EQ(value.Byte, c.byte);
+    EXPECT_EQ(value.Bit, c.bit);
+    EXPECT_EQ(value.Width, c.width);
+  }
+  ValueLine outsideLogo = Line("* VW2: Word");
+  EXPECT_EQ(ParseValueLine(outsideLogo, false), "VW2 is V memory, which only a LOGO! has");
+}
+
+TEST(ValueLine, NameUnitAndTypeFields) {
+  struct Case {
+    const char* line;
+    const char* name;
+    const char* unit;
+    ValueType type;
+  };
+  const Case cases[] = {
+      {"* DB5.DBW4: Parts good;pcs;Int", "Parts good", "pcs", ValueType::Int},
+      {"* DB5.DBW4: Parts good;pcs;Word", "Parts good", "pcs", ValueType::Word},
+      {"* DB5.DBW4: Parts good;;Bcd", "Parts good", "", ValueType::Bcd},
+      {"* DB5.DBW4: Parts good;pcs", "Parts good", "pcs", ValueType::Int},
+      {"* DB5.DBW4: Parts good", "Parts good", "", ValueType::Int},
+      {"* DB5.DBW4: ", "", "", ValueType::Int},
+      {"* DB5.DBW4:", "", "", ValueType::Int},
+      {"* DB5.DBD8: Energy;kWh;Real ", "Energy", "kWh", ValueType::Real},
+      {"* DB5.DBD8: Count;;DWord", "Count", "", ValueType::DWord},
+      {"* DB5.DBX0.3: Motor on;;Bool", "Motor on", "", ValueType::Bool},
+      {"* MB1: Step;;Byte", "Step", "", ValueType::Byte},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ValueLine value = Line(c.line);
+    ASSERT_EQ(ParseValueLine(value, false), "");
+    EXPECT_EQ(value.Name, c.name);
+    EXPECT_EQ(value.Unit, c.unit);
+    EXPECT_EQ(value.Type, c.type);
+  }
+}
+
+TEST(ValueLine, FaultsNameTheTextAtFault) {
+  struct Case {
+    const char* line;
+    const char* fault;
+    const char* meant;
+  };
+  const Case cases[] = {
+      {"* DB5.DW4: Parts", "DB5.DW4 is no address", "DB5.DBW4"},
+      {"* DB5.W4: Parts", "DB5.W4 is no address", "DB5.DBW4"},
+      {"* DB5DBW4: Parts", "DB5DBW4 is no address", "DB5.DBW4"},
+      {"* DB5.DBX0.8: Bit", "DB5.DBX0.8 is no address", ""},
+      {"* DB5.DBX0: Bit", "DB5.DBX0 is no address", ""},
+      {"* db5.dbw4: Parts", "db5.dbw4 is no address", "DB5.DBW4"},
+      {"* %MW20: Rejects", "%MW20 is no address", "MW20"},
+      {"* MX1.0: Flag", "MX1.0 is no address", "M1.0"},
+      {"* MW: Rejects", "MW is no address", ""},
+      {"* DB0.DBW0: No block 0", "DB0.DBW0 is no address", ""},
+      {"* MW65535: Past the end", "MW65535 is no address", ""},
+      {"* MB123456: Too long", "MB123456 is no address", ""},
+      {"* MW20:Rejects", "MW20 has no \": \" after it", ""},
+      {"* DB5.DBW4: Energy;kWh;Real", "Real does not fit DB5.DBW4", ""},
+      {"* DB5.DBD4: Energy;kWh;Int", "Int does not fit DB5.DBD4", ""},
+      {"* DB5.DBX0.1: On;;Byte", "Byte does not fit DB5.DBX0.1", ""},
+      {"* MB1: Step;;Bool", "Bool does not fit MB1", ""},
+      {"* DB5.DBD8: Energy;kWh;Float", "Float is no type", ""},
+      {"* DB5.DBD8: Energy;kWh;real", "real is no type", ""},
+      {"* DB5.DBD8: Energy;kWh;Real;x", "Real;x is no type", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ValueLine value = Line(c.line);
+    EXPECT_EQ(ParseValueLine(value, false), c.fault);
+    EXPECT_EQ(AddressMeant(value.Address, false), c.meant);
+  }
+}
+
+TEST(ValueLine, RunNamesTheFirstFaultyLineAndTheLimit) {
+  RunState state;
+  for (const char* text : {"* MW20: Good", "* DB5.DW4: Bad", "* MW: Bad too"}) {
+    state.ValueLines.push_back(Line(text));
+    state.ValueLines.back().Source = "Press4.Prf";
+    state.ValueLines.back().LineNumber = static_cast<int64_t>(state.ValueLines.size()) + 4;
+  }
+  ParseValueLines(state, false);
+  EXPECT_EQ(state.ValueLineFault, "Press4.Prf line 6: DB5.DW4 is no address");
+
+  state.ValueLines.clear();
+  for (int i = 0; i < MaxValueLines + 1; ++i) {
+    state.ValueLines.push_back(Line("* MB" + std::to_string(i) + ": Byte"));
+    state.ValueLines.back().Source = "Many.Prf";
+    state.ValueLines.back().LineNumber = i + 1;
+  }
+  ParseValueLines(state, false);
+  EXPECT_EQ(state.ValueLineFault, "Many.Prf line 128: more than 127 value lines");
+  state.ValueLines.pop_back();
+  ParseValueLines(state, false);
+  EXPECT_EQ(state.ValueLineFault, "");
+}
+
+}  // namespace
