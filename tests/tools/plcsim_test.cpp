@@ -882,32 +882,20 @@ TEST(plcsim, ServesMemoryAsItsTokensSetIt) {
   const std::string dir = MakeTempDir();
   WriteFile(dir + "/values", "DB9.DBW0=300 5=0x0505\nMB100=0x7F\n");
   using namespace plcsim;
-  ScopedSimulatedPlc plc(MemoryAddress(1), {kSet,           "DB5.DBW4=-2",
-                                            kSet,           "DB5.DBD8=21.5",
-                                            kSet,           "DB5.DBX0.3=1",
-                                            kSet,           "DB5.DBX0.0=1",
-                                            kSet,           "DB5.DBB1=0x80",
-                                            kSet,           "MW20=0x1234",
-                                            kSet,           "MD24=-1",
-                                            kSet,           "MB30=-128",
-                                            kSet,           "M31.7=1",
-                                            kSet,           "M31.6=1",
-                                            kSet,           "M31.6=0",
-                                            kSet,           "MD40=nan",
-                                            kSet,           "MD44=-inf",
-                                            kSet,           "MD48=-0.125",
-                                            kSet,           "MD52=-2147483648",
-                                            kSet,           "IW64=65535",
-                                            kSet,           "EB66=7",
-                                            kSet,           "QD0=4294967295",
-                                            kSet,           "AB4=0xAB",
-                                            kSet,           "VW2=0x0102",
-                                            kSet,           "MW8190=9",
-                                            "IB1023=0x11",  kDb,
-                                            "7:16",         kSet,
-                                            "DB7.DBB3=3",   kDb,
-                                            "7:4",          "--values",
-                                            dir + "/values"});
+  // Bare tokens, declarations before and after tokens, and the values file
+  // take part beside --set.
+  std::vector<std::string> options{"IB1023=0x11", kDb, "10:65536", kDb,        "7:16",
+                                   "DB7.DBB3=3",  kDb, "7:4",      "--values", dir + "/values"};
+  for (const char* token :
+       {"DB5.DBW4=-2",   "DB5.DBD8=21.5",     "DB5.DBX0.3=1",     "DB5.DBX0.0=1",
+        "DB5.DBB1=0x80", "MW20=0x1234",       "MD24=-1",          "MB30=-128",
+        "M31.7=1",       "M31.6=1",           "M31.6=0",          "MD40=nan",
+        "MD44=-inf",     "MD48=-0.125",       "MD52=-2147483648", "IW64=65535",
+        "EB66=7",        "QD0=4294967295",    "AB4=0xAB",         "VW2=0x0102",
+        "MW8190=9",      "DB10.DBB65535=0xEE"}) {
+    options.insert(options.end(), {kSet, token});
+  }
+  ScopedSimulatedPlc plc(MemoryAddress(1), options);
   Client client;
   ASSERT_EQ(client.Connect(MemoryAddress(1)), 0);
   struct Read {
@@ -917,7 +905,7 @@ TEST(plcsim, ServesMemoryAsItsTokensSetIt) {
     int Start;
     int Amount;
     int WordLen;
-    const char* Expected;
+    std::string Expected;
   };
   // Byte reads as the sensor makes them, and the wider transport sizes other
   // clients ask for, which must give the same bytes.
@@ -940,6 +928,10 @@ TEST(plcsim, ServesMemoryAsItsTokensSetIt) {
       {"a token in a declared DB", S7AreaDB, 7, 0, 4, S7WLByte, "00000003"},
       {"tokens of the values file", S7AreaDB, 9, 0, 2, S7WLByte, "012C"},
       {"a marker of the values file", S7AreaMK, 0, 100, 1, S7WLByte, "7F"},
+      // As many bytes as a reply holds at the PDU of 480, up to the last
+      // byte a block may have.
+      {"the end of the largest block", S7AreaDB, 10, 65536 - 462, 462, S7WLByte,
+       std::string(2 * 461, '0') + "EE"},
   };
   for (const Read& read : reads) {
     SCOPED_TRACE(read.What);
