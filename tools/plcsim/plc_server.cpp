@@ -129,17 +129,18 @@ int PlcServer::ReadItem(const TS7Tag& tag, unsigned char* data) const {
 }
 
 bool PlcServer::StartsRequest(const unsigned char* data) {
-  // Snap7 calls this once per item and never says which request an item
-  // belongs to, but it lays the items of one reply out one after the other
-  // in a buffer of the connection's worker thread: an item whose data lies
-  // at or before that of the worker's previous item begins a new reply. A
-  // request is thus delayed once, however many items it asks for.
-  constexpr std::ptrdiff_t kMostReplyBytes = 65536;
+  // Snap7 hands over a request one item at a time and never says which
+  // request an item belongs to, but it lays the items of one reply out one
+  // after the other in a buffer of the connection's worker thread: an item
+  // whose data lies at or before that of the worker's previous item begins a
+  // new reply. A request is thus delayed once, however many items it asks for.
+  constexpr std::uintptr_t kMostReplyBytes = 65536;
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
   const std::thread::id worker = std::this_thread::get_id();
   const auto last = lastItem_.find(worker);
   const bool starts =
-      last == lastItem_.end() || data <= last->second || data - last->second > kMostReplyBytes;
-  lastItem_[worker] = data;
+      last == lastItem_.end() || at <= last->second || at - last->second > kMostReplyBytes;
+  lastItem_[worker] = at;
   return starts;
 }
 

@@ -53,7 +53,7 @@ class PlcServer {
   std::condition_variable stop_requested_;
   bool stopping_ = false;
   // Per worker thread, where the item served last put its data.
-  std::map<std::thread::id, const unsigned char*> lastItem_;
+  std::map<std::thread::id, std::uintptr_t> lastItem_;
 };
 
 }  // namespace plcsim
