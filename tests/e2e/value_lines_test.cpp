@@ -325,4 +325,56 @@ INSTANTIATE_TEST_SUITE_P(Table, ValueLines, ::testing::Range<size_t>(0, std::siz
                            return std::string(Cases[row.param].Name);
                          });
 
+// The trace from the first value read on: each request as it asks, the
+// library's result named by the request's first value, the bytes each item
+// got; a refused item in the same form as a refused counter read.
+TEST(ValueTrace, RecordsEachRequestAndTheBytesItGot) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> PlcOptions;
+    std::vector<std::string> Trace;
+  };
+  const Case cases[] = {
+      {"Read",
+       Press4Memory,
+       {"SET Read DB5.DBB0 Size=1, DB5.DBB4 Size=2, DB5.DBB8 Size=4, MB20 Size=2, IB64 Size=2",
+        "SPS DB5.DBW4-Read: OK", "DMP 08  .. .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP FF FE  .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP 41 AC 00 00  .. .. .. .. .. .. .. .. .. ..",
+        "DMP 00 07  .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP 6C 00  .. .. .. .. .. .. .. .. .. .. .. ..", "SPS Ending Connection..."}},
+      {"Refused",
+       With(Press4Memory, {"--optimized-db", "5"}),
+       {"SET Read DB5.DBB0 Size=1, DB5.DBB4 Size=2, DB5.DBB8 Size=4, MB20 Size=2, IB64 Size=2",
+        "SPS DB5.DBX0.3-Read --> SPS CPU : Address out of range", "SPS Ending Connection..."}},
+      {"NotANumber",
+       With(Press4Memory, {"--set", "DB5.DBD8=nan"}),
+       {"SET Read DB5.DBB0 Size=1, DB5.DBB4 Size=2, DB5.DBB8 Size=4, MB20 Size=2, IB64 Size=2",
+        "SPS DB5.DBW4-Read: OK", "DMP 08  .. .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP FF FE  .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP 7F C0 00 00  .. .. .. .. .. .. .. .. .. ..",
+        "DMP 00 07  .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP 6C 00  .. .. .. .. .. .. .. .. .. .. .. ..",
+        "VAL DB5.DBD8: Real is not a number (7FC00000)", "SPS Ending Connection..."}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    const std::string address = "127.0.18." + std::to_string(80 + i);
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", "Output=ConText");
+    WriteFile(dir + "/Profiler.Prf", Replaced(Press4, "{ip}", address));
+    ScopedSimulatedPlc plc(address, c.PlcOptions);
+    ProcessResult result = RunSensorProcess({"Profiler.Prf"}, dir);
+    plc.Stop();
+    EXPECT_EQ(result.Stderr, "");
+    std::string trace = UntimedTrace(ReadFile(dir + "/Profiler.Trc"));
+    size_t reads = trace.find("hh:mm:ss SET Read");
+    ASSERT_NE(reads, std::string::npos) << trace;
+    std::vector<std::string> stamped;
+    for (const std::string& line : c.Trace) stamped.push_back("hh:mm:ss " + line);
+    EXPECT_EQ(trace.substr(reads), Lines(stamped));
+  }
+}
+
 }  // namespace
