@@ -7,7 +7,7 @@
 #   blocks     one word in each of 25 DBs: two requests (20 items at most)
 #   spread     127 values over a DB, markers, inputs and outputs at several
 #              types, gaps between many of them: 72 items, four requests
-#   bench/value_reads.sh [BUILD_DIR [RUNS]]   (default: build 50)
+#   bench/value_reads.sh [BUILD_DIR [RUNS]]   (default: build 150)
 # The simulated PLC listens on port 102 of 127.0.31.1: run it inside a
 # private network namespace (`unshare -n`, loopback up). Prints requests and
 # ms per run of both and their ratio; fails when a plan takes another number
@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(cd "${1:-build}" && pwd)
-runs=${2:-50}
+runs=${2:-150}
 address=127.0.31.1
 limit=1.10
 
@@ -23,8 +23,9 @@ dir=$(mktemp -d)
 plc_pid=
 drain_pid=
 cleanup() {
-  [ -z "$plc_pid" ] || kill "$plc_pid" 2>/dev/null || true
-  [ -z "$drain_pid" ] || kill "$drain_pid" 2>/dev/null || true
+  # The next run may start at once: the simulated PLC's ports must be free.
+  [ -z "$plc_pid" ] || { kill "$plc_pid" 2>/dev/null && wait "$plc_pid" 2>/dev/null; } || true
+  [ -z "$drain_pid" ] || wait "$drain_pid" 2>/dev/null || true
   rm -rf "$dir"
 }
 trap cleanup EXIT
