@@ -91,12 +91,12 @@ case $ready in listening*) ;; *) fail "the simulated PLC did not start" ;; esac
 cat <&3 >>"$dir/plc.log" &
 drain_pid=$!
 
-# Lines of the simulated PLC's log once it holds at least $1, waiting up to
-# two seconds for lines still on their way.
-plc_lines_reaching() {
+# Read requests the simulated PLC has logged ("read <n> items: ..."), once
+# they are at least $1, waiting up to two seconds for lines on their way.
+plc_reads_reaching() {
   local want=$1 have i
   for ((i = 0; i < 40; i++)); do
-    have=$(wc -l <"$dir/plc.log")
+    have=$(grep -c '^read ' "$dir/plc.log" || true)
     [ "$have" -ge "$want" ] && break
     sleep 0.05
   done
@@ -122,9 +122,32 @@ bare_items() {
       -e 's/\([MIQ]\)B\([0-9]*\) Size=\([0-9]*\)/\1:\2:\3/g' -e 's/,//g' -e 's/$/ \//'
 }
 
+# Read requests the simulated PLC has served by now, as it should have
+# logged them: every run of either program sends a plan's requests.
+served=0
+expect_served() {
+  $logging || return 0
+  served=$((served + $1))
+  local logged
+  logged=$(plc_reads_reaching "$served")
+  [ "$logged" -eq "$served" ] ||
+    fail "$2: the simulated PLC served $logged read requests in all, $served expected"
+}
+
 status=0
 measure() {
   local name=$1 values=$2 expected=$3
+
+  # A run under the name of the trace profile writes Profiler.Trc.
+  cp "$dir/$name.Prf" "$dir/Profiler.Prf"
+  rm -f "$dir/Profiler.Trc"
+  (cd "$dir" && ./check_s7_counters Profiler.Prf >/dev/null) || fail "$name: the traced run failed"
+  local requests
+  requests=$(grep -c '^[0-9:]* SET Read ' "$dir/Profiler.Trc" || true)
+  [ "$requests" -eq "$expected" ] || fail "$name: $requests requests, not $expected"
+  [ "$requests" -lt "$values" ] || fail "$name: one request per value"
+  expect_served "$requests" "$name"
+
   local out
   out=$(cd "$dir" && ./check_s7_counters "$name.Prf") || fail "$name: the check ended with status $?: $out"
   case $out in
@@ -135,29 +158,13 @@ measure() {
   labels=$(grep -o "'[^']*'=" <<<"$out" | wc -l)
   [ "$labels" -eq "$values" ] || fail "$name: $labels values in the perfdata, not $values"
 
-  # The same run under the name of the trace profile writes Profiler.Trc.
-  cp "$dir/$name.Prf" "$dir/Profiler.Prf"
-  rm -f "$dir/Profiler.Trc"
-  local logged_before
-  logged_before=$(wc -l <"$dir/plc.log")
-  (cd "$dir" && ./check_s7_counters Profiler.Prf >/dev/null) || fail "$name: the traced run failed"
-  local requests
-  requests=$(grep -c '^[0-9:]* SET Read ' "$dir/Profiler.Trc" || true)
-  [ "$requests" -eq "$expected" ] || fail "$name: $requests requests, not $expected"
-  [ "$requests" -lt "$values" ] || fail "$name: one request per value"
-  if $logging; then
-    local served
-    served=$(($(plc_lines_reaching $((logged_before + requests))) - logged_before))
-    [ "$served" -eq "$requests" ] ||
-      fail "$name: the simulated PLC served $served read requests, the trace shows $requests"
-  fi
-
   local items
   read -r -a items <<<"$(bare_items "$dir/Profiler.Trc" | tr '\n' ' ')"
   unset 'items[${#items[@]}-1]'
   local bare_out
   bare_out=$("$build_dir/bin/bare_values" "$address" "${items[@]}") || fail "$name: bare_values failed"
   [ "$bare_out" = "$requests requests" ] || fail "$name: bare_values says $bare_out"
+  expect_served $((2 * requests)) "$name"
 
   # Runs alternate, so load from elsewhere on the machine falls on both.
   local i sensor=0 bare=0
@@ -165,6 +172,7 @@ measure() {
     sensor=$((sensor + $(cd "$dir" && run_once ./check_s7_counters "$name.Prf")))
     bare=$((bare + $(run_once "$build_dir/bin/bare_values" "$address" "${items[@]}")))
   done
+  expect_served $((2 * runs * requests)) "$name"
   local ratio
   ratio=$(awk -v s="$sensor" -v b="$bare" 'BEGIN { printf "%.2f", s / b }')
   printf '%-7s %3d values  %d requests  Snap7 calls alone %8s ms  sensor %8s ms  (%s x)\n' \
