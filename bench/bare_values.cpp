@@ -114,6 +114,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bare_values: Snap7 code 0x%08X\n", static_cast<unsigned>(code));
     return 1;
   }
-  std::printf("%zu requests\n", sent);
+  std::printf("%u requests\n", static_cast<unsigned>(sent));
   return 0;
 }
