@@ -71,9 +71,18 @@ int ReadRequestItems(S7Object client, const ReadRequest& request,
                      std::vector<std::vector<uint8_t>>& data, size_t& failedItem) {
   size_t count = request.Items.size();
   failedItem = count;
-  // Every item reads into a buffer as large as any reply: what a reply
-  // claims beyond the item can never reach past it.
-  std::vector<std::vector<uint8_t>> scratch(count, std::vector<uint8_t>(LargestReadReply));
+  // The items read into one buffer, one after the other, with a reply's
+  // largest to spare behind the last: what a reply claims beyond an item can
+  // never reach past the buffer, and the library copies the next item over
+  // it. A buffer that large per item cost a run of many items more time
+  // than its reads.
+  std::vector<size_t> offsets(count);
+  size_t total = LargestReadReply;
+  for (size_t i = 0; i < count; ++i) {
+    offsets[i] = total - LargestReadReply;
+    total += static_cast<size_t>(request.Items[i].Size);
+  }
+  std::vector<uint8_t> scratch(total);
   std::vector<TS7DataItem> items(count);
   for (size_t i = 0; i < count; ++i) {
     const ReadItem& item = request.Items[i];
@@ -83,7 +92,7 @@ int ReadRequestItems(S7Object client, const ReadRequest& request,
     items[i].DBNumber = item.Block;
     items[i].Start = item.Start;
     items[i].Amount = item.Size;
-    items[i].pdata = scratch[i].data();
+    items[i].pdata = scratch.data() + offsets[i];
   }
   int code = Cli_ReadMultiVars(client, items.data(), static_cast<int>(count));
   data.assign(count, std::vector<uint8_t>());
@@ -93,7 +102,8 @@ int ReadRequestItems(S7Object client, const ReadRequest& request,
       failedItem = i;
       return items[i].Result;
     }
-    data[i].assign(scratch[i].begin(), scratch[i].begin() + request.Items[i].Size);
+    auto first = scratch.begin() + static_cast<std::ptrdiff_t>(offsets[i]);
+    data[i].assign(first, first + request.Items[i].Size);
   }
   return 0;
 }

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Requests and wall time of runs with value lines in the Plugin form, the
+# process from start to end as a Monitoring Plugins host runs it, against a
+# process that makes the same Snap7 calls with the same items and nothing
+# else (build/bin/bare_values). Three read plans on a simulated S7-1200:
+#   words      40 consecutive words of one DB: one request
+#   blocks     one word in each of 25 DBs: two requests (20 items at most)
+#   spread     127 values over a DB, markers, inputs and outputs at several
+#              types, gaps between many of them: 72 items, four requests
+#   bench/value_reads.sh [BUILD_DIR [RUNS]]   (default: build 150)
+# The simulated PLC listens on port 102 of 127.0.31.1: run it inside a
+# private network namespace (`unshare -n`, loopback up). Prints requests and
+# ms per run of both and their ratio; fails when a plan takes another number
+# of requests than it should or one per value, or a ratio is above 1.10.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=$(cd "${1:-build}" && pwd)
+runs=${2:-150}
+address=127.0.31.1
+limit=1.10
+
+dir=$(mktemp -d)
+plc_pid=
+drain_pid=
+cleanup() {
+  # The next run may start at once: the simulated PLC's ports must be free.
+  [ -z "$plc_pid" ] || { kill "$plc_pid" 2>/dev/null && wait "$plc_pid" 2>/dev/null; } || true
+  [ -z "$drain_pid" ] || wait "$drain_pid" 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "value_reads: $*" >&2
+  exit 1
+}
+
+# --- the profiles: a head, then one value line per argument ---------------
+profile() {
+  local name=$1
+  shift
+  printf 'IP-Addr....: %s\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: %s\r\n' \
+    "$address" "$name" >"$dir/$name.Prf"
+  local line
+  for line in "$@"; do printf '* %s\r\n' "$line"; done >>"$dir/$name.Prf"
+}
+
+words=()
+for ((i = 0; i < 40; i++)); do words+=("DB10.DBW$((2 * i)): Word $i;;Int"); done
+profile Words "${words[@]}"
+
+blocks=()
+for ((n = 1; n <= 25; n++)); do blocks+=("DB$((100 + n)).DBW0: Block $n;;Word"); done
+profile Blocks "${blocks[@]}"
+
+# DB20: 16 Int words 4 bytes apart (16 items), 16 Reals back to back (one
+# item), bits of 16 bytes in a row (one item). Markers: 15 words 8 bytes
+# apart (15 items), 15 DInts back to back (one item). Inputs: 25 bytes 3
+# apart (25 items). Outputs: 12 Bcd words in a row (one item), bits of 12
+# bytes 2 apart (12 items). 127 values in 72 items: 20 + 20 + 20 + 12.
+spread=()
+for ((i = 0; i < 16; i++)); do spread+=("DB20.DBW$((6 * i)): Count $i;pcs;Int"); done
+for ((i = 0; i < 16; i++)); do spread+=("DB20.DBD$((100 + 4 * i)): Energy $i;kWh;Real"); done
+for ((i = 0; i < 16; i++)); do spread+=("DB20.DBX$((200 + i)).$((i % 8)): Flag $i;;Bool"); done
+for ((i = 0; i < 15; i++)); do spread+=("MW$((10 * i)): Marker $i;;Word"); done
+for ((i = 0; i < 15; i++)); do spread+=("MD$((400 + 4 * i)): Total $i;;DInt"); done
+for ((i = 0; i < 25; i++)); do spread+=("IB$((3 * i)): Input $i;;Byte"); done
+for ((i = 0; i < 12; i++)); do spread+=("QW$((2 * i)): Batch $i;;Bcd"); done
+for ((i = 0; i < 12; i++)); do spread+=("Q$((100 + 2 * i)).$((i % 8)): Valve $i;;Bool"); done
+profile Spread "${spread[@]}"
+
+printf 'Output=Plugin\r\n' >"$dir/Vantrel.ini"
+ln -s "$build_dir/bin/vantrel" "$dir/check_s7_counters"
+
+# --- the simulated PLC ------------------------------------------------------
+plc_args=(--address "$address" --cpu s7-1200 --db 10:80 --db 20:216)
+for ((n = 101; n <= 125; n++)); do plc_args+=(--db "$n:2"); done
+plc_args+=(--set DB10.DBW78=-2 --set DB20.DBD160=21.5 --set MD456=-7 --set QW22=0x999 --set IB72=255)
+logging=false
+if "$build_dir/bin/plcsim" --help 2>&1 | grep -q -- '--log-reads'; then
+  logging=true
+  plc_args+=(--log-reads)
+fi
+exec 3< <(exec "$build_dir/bin/plcsim" "${plc_args[@]}")
+plc_pid=$!
+read -r ready <&3
+case $ready in listening*) ;; *) fail "the simulated PLC did not start" ;; esac
+# What the simulated PLC says after it is ready: one line per read request
+# served when it logs them.
+: >"$dir/plc.log"
+cat <&3 >>"$dir/plc.log" &
+drain_pid=$!
+
+# Read requests the simulated PLC has logged ("read <n> items: ..."), once
+# they are at least $1, waiting up to two seconds for lines on their way.
+plc_reads_reaching() {
+  local want=$1 have i
+  for ((i = 0; i < 40; i++)); do
+    have=$(grep -c '^read ' "$dir/plc.log" || true)
+    [ "$have" -ge "$want" ] && break
+    sleep 0.05
+  done
+  echo "$have"
+}
+
+# --- one plan: output, requests, times --------------------------------------
+# Microseconds of one run of the command; its exit status must be 0.
+run_once() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null || fail "$* ended with status $?"
+  local end=$EPOCHREALTIME
+  echo $((${end/./} - ${start/./}))
+}
+
+ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
+
+# The items of the trace's "SET Read" lines as bare_values takes them:
+# "SET Read DB10.DBB0 Size=80, MB20 Size=2" becomes "DB10:0:80 M:20:2 /".
+bare_items() {
+  sed -n 's/^[0-9:]* SET Read //p' "$1" |
+    sed -e 's/DB\([0-9]*\)\.DBB\([0-9]*\) Size=\([0-9]*\)/DB\1:\2:\3/g' \
+      -e 's/\([MIQ]\)B\([0-9]*\) Size=\([0-9]*\)/\1:\2:\3/g' -e 's/,//g' -e 's/$/ \//'
+}
+
+# Read requests the simulated PLC has served by now, as it should have
+# logged them: every run of either program sends a plan's requests.
+served=0
+expect_served() {
+  $logging || return 0
+  served=$((served + $1))
+  local logged
+  logged=$(plc_reads_reaching "$served")
+  [ "$logged" -eq "$served" ] ||
+    fail "$2: the simulated PLC served $logged read requests in all, $served expected"
+}
+
+status=0
+measure() {
+  local name=$1 values=$2 expected=$3
+
+  # A run under the name of the trace profile writes Profiler.Trc.
+  cp "$dir/$name.Prf" "$dir/Profiler.Prf"
+  rm -f "$dir/Profiler.Trc"
+  (cd "$dir" && ./check_s7_counters Profiler.Prf >/dev/null) || fail "$name: the traced run failed"
+  local requests
+  requests=$(grep -c '^[0-9:]* SET Read ' "$dir/Profiler.Trc" || true)
+  [ "$requests" -eq "$expected" ] || fail "$name: $requests requests, not $expected"
+  [ "$requests" -lt "$values" ] || fail "$name: one request per value"
+  expect_served "$requests" "$name"
+
+  local out
+  out=$(cd "$dir" && ./check_s7_counters "$name.Prf") || fail "$name: the check ended with status $?: $out"
+  case $out in
+    "S7 COUNTERS OK - (SPS) $name: $values Values | "*) ;;
+    *) fail "$name: the check says: $out" ;;
+  esac
+  local labels
+  labels=$(grep -o "'[^']*'=" <<<"$out" | wc -l)
+  [ "$labels" -eq "$values" ] || fail "$name: $labels values in the perfdata, not $values"
+
+  local items
+  read -r -a items <<<"$(bare_items "$dir/Profiler.Trc" | tr '\n' ' ')"
+  unset 'items[${#items[@]}-1]'
+  local bare_out
+  bare_out=$("$build_dir/bin/bare_values" "$address" "${items[@]}") || fail "$name: bare_values failed"
+  [ "$bare_out" = "$requests requests" ] || fail "$name: bare_values says $bare_out"
+  expect_served $((2 * requests)) "$name"
+
+  # Runs alternate, so load from elsewhere on the machine falls on both.
+  local i sensor=0 bare=0
+  for ((i = 0; i < runs; i++)); do
+    sensor=$((sensor + $(cd "$dir" && run_once ./check_s7_counters "$name.Prf")))
+    bare=$((bare + $(run_once "$build_dir/bin/bare_values" "$address" "${items[@]}")))
+  done
+  expect_served $((2 * runs * requests)) "$name"
+  local ratio
+  ratio=$(awk -v s="$sensor" -v b="$bare" 'BEGIN { printf "%.2f", s / b }')
+  printf '%-7s %3d values  %d requests  Snap7 calls alone %8s ms  sensor %8s ms  (%s x)\n' \
+    "$name" "$values" "$requests" "$(ms $((bare / runs)))" "$(ms $((sensor / runs)))" "$ratio"
+  awk -v r="$ratio" -v l="$limit" 'BEGIN { exit !(r <= l) }' || status=1
+}
+
+measure Words 40 1
+measure Blocks 25 2
+measure Spread 127 4
+$logging || echo "(the simulated PLC does not log its reads: requests counted from the trace)"
+exit $status
