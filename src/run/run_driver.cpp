@@ -108,7 +108,7 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
   ParseValueLines(state, IsLogo(state));
   ExplainValueLines(state);
   if (!state.ValueLineFault.empty()) {
-    ReportFatal(state, "Error 1008: Value line invalid, " + state.ValueLineFault);
+    ReportFatal(state, "Error 1009: Value line invalid, " + state.ValueLineFault);
     return;
   }
   // The trace's opening shows the profile's text, its connected line the
