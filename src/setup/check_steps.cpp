@@ -505,7 +505,7 @@ void ExplainValueLines(RunState& state) {
   if (!state.Checking || state.ValueLines.empty()) return;
   if (!state.ValueLineFault.empty()) {
     // The profile's findings above name each faulty line and what to write.
-    Say("Value lines: the sensor run stops before it connects, with Error 1008 for " +
+    Say("Value lines: the sensor run stops before it connects, with Error 1009 for " +
         state.ValueLineFault);
     return;
   }

@@ -165,7 +165,7 @@ std::string ValueLineAdvice(const ValueLine& value, const std::string& reason, b
 void CheckValueLine(const std::string& line, int lineNumber, bool logo, int counted,
                     std::vector<std::string>& findings) {
   std::string where = "line " + Decimal(lineNumber) + ": ";
-  std::string stops = ": the sensor run reports Error 1008";
+  std::string stops = ": the sensor run reports Error 1009";
   if (counted == MaxValueLines + 1) {
     findings.push_back(where + "more than " + Decimal(MaxValueLines) + " value lines" + stops);
   }

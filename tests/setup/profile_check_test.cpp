@@ -156,29 +156,29 @@ TEST(ProfileFindingsTest, NamesEachFaultyValueLineWithTheFormMeant) {
       {"* MW20: Zaehler", "line 5: MW20: Zaehler"},
       {"* DB5.DW4: Parts",
        "line 5: DB5.DW4 is no address; write DB5.DBW4: the sensor run "
-       "reports Error 1008"},
+       "reports Error 1009"},
       {"* db5.dbw4: Parts",
        "line 5: db5.dbw4 is no address; write DB5.DBW4: the sensor run "
-       "reports Error 1008"},
+       "reports Error 1009"},
       {"* MX1.0: Lamp",
        "line 5: MX1.0 is no address; write M1.0: the sensor run reports Error "
-       "1008"},
+       "1009"},
       {"* DB5.DBX0.8: Lamp",
        "line 5: DB5.DBX0.8 is no address; an address is written in "
        "capitals as DB5.DBW4, DB5.DBX0.3, MW20, IW64 or QB0: the sensor "
-       "run reports Error 1008"},
+       "run reports Error 1009"},
       {"* DB5.DBW4: Energy;kWh;Real",
        "line 5: Real does not fit DB5.DBW4; DB5.DBW4 takes Word, "
-       "Int or Bcd: the sensor run reports Error 1008"},
+       "Int or Bcd: the sensor run reports Error 1009"},
       {"* MD8: Energy;kWh;real",
        "line 5: real is no type; write Real (type names are "
-       "case-sensitive): the sensor run reports Error 1008"},
+       "case-sensitive): the sensor run reports Error 1009"},
       {"* MD8: Energy;kWh;Float",
        "line 5: Float is no type; MD8 takes DWord, DInt or Real: the "
-       "sensor run reports Error 1008"},
+       "sensor run reports Error 1009"},
       {"* VW0: Level",
        "line 5: VW0 is V memory, which only a LOGO! has; a LOGO!'s profile says "
-       "SPS-Type...: LOGO!: the sensor run reports Error 1008"},
+       "SPS-Type...: LOGO!: the sensor run reports Error 1009"},
       {"*DB5.DBW4: Parts",
        "line 5: \"*DB5.DBW4: Parts\" is no value line (one begins \"* \" "
        "and the address, e.g. \"* DB5.DBW4: Parts good;pcs;Int\"): ignored"},
@@ -223,7 +223,7 @@ TEST(ProfileFindingsTest, CountsValueLinesAgainstTheLimits) {
   for (int i = 0; i < 128; ++i) profile += "* MW" + std::to_string(2 * i) + ": V\r\n";
   std::string findings = Joined(ProfileFindings(profile, Window(0, 4)));
   EXPECT_NE(findings.find("line 132: more than 127 value lines: the sensor run reports Error "
-                          "1008\n"),
+                          "1009\n"),
             std::string::npos)
       << findings;
   EXPECT_NE(findings.find("128 channels (128 value lines): PRTG shows at most 50 channels per "
