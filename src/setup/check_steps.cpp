@@ -163,8 +163,9 @@ const char* PluginStateName(int exitStatus) {
 // What a run reports: its counters, the values of its value lines, or both.
 std::string VerdictText(const RunState& state, bool reported) {
   std::string what = "counters";
-  if (!state.ValueLines.empty())
+  if (!state.ValueLines.empty()) {
     what = ReadsCounterWindow(state) ? "counters and values" : "values";
+  }
   if (reported) return "Result: the sensor run reports its " + what + ".";
   return "Result: the sensor run reports no " +
          (what == "counters and values" ? std::string("counters and no values") : what) + ".";
@@ -531,8 +532,8 @@ void ExplainReadPlan(RunState& state) {
   int negotiated = Negotiated(state);
   std::vector<ReadRequest> plan;
   if (!PlanReads(state.ValueLines, negotiated, plan)) {
-    Say("Read plan: none; the negotiated PDU of " + Decimal(negotiated) +
-        " bytes holds not every value alone");
+    Say("Read plan: none; a reply within the negotiated PDU of " + Decimal(negotiated) +
+        " bytes holds not every value");
     return;
   }
   long long requests = static_cast<long long>(plan.size());

@@ -162,8 +162,8 @@ std::string ValueReadHint(int code, const ValueLine& value, bool logo, int negot
              "tick \"Permit access with PUT/GET communication from remote partner\" and "
              "download the configuration";
     case errCliSizeOverPDU:
-      return "the negotiated PDU of " + Decimal(negotiatedPdu) + " bytes holds not even " +
-             value.Address + " alone: the PLC or a gateway limits it too far";
+      return "a reply within the negotiated PDU of " + Decimal(negotiatedPdu) +
+             " bytes holds not every value: the PLC or a gateway limits it too far";
     default:
       break;
   }

@@ -100,7 +100,7 @@ TEST(ValueReadHintTest, ExplainsAnS7_1200sRefusals) {
       {0x00900000, &marker, false, {"MW20 lies past the end of the markers"}},
       {0x00C00000, &db, false, {"the CPU has no DB5", "instance DB"}},
       {0x02300000, &marker, false, {"PUT/GET", "Connection mechanisms"}},
-      {0x00700000, &db, false, {"PDU of 18 bytes holds not even DB5.DBW4"}},
+      {0x00700000, &db, false, {"PDU of 18 bytes holds not every value"}},
       {0x000A006E, &db, false, {"link failed"}},
   };
   for (const auto& c : cases) {
