@@ -123,8 +123,8 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
     std::string hint = ReadHint(readCode, negotiated);
     if (!hint.empty()) Say("  Hint: " + hint);
     if (KeepsValuesOnly(attempt.Identity)) {
-      Say("  Note: no fault; an " + attempt.Identity.Family +
-          " is read by value lines, from data blocks and markers (see the profile below)");
+      Say("  Note: the sensor reads an " + attempt.Identity.Family +
+          " by value lines instead, from its data blocks and markers (see the profile below)");
     }
   }
   Cli_Disconnect(state.PlcClient);

@@ -702,8 +702,8 @@ const DiscoverCase DiscoverCases[] = {
      {"--cpu", "s7-1200"},
      {"S7-1200/1500, rack 0, slot 1: connected, PDU 480 bytes",
       "  CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
-      "  Note: no fault; an S7-1200 is read by value lines, from data blocks and markers (see "
-      "the profile below)",
+      "  Note: the sensor reads an S7-1200 by value lines instead, from its data blocks and "
+      "markers (see the profile below)",
       "",
       "Profile head for this PLC (S7-1200/1500, rack 0, slot 1); put it at the top of a new "
       "profile, add \"Description: \" and a value line \"* <address>: <name>;<unit>;<type>\" per "
@@ -992,6 +992,33 @@ TEST(SetupCommands, CheckNamesThePluginStateTheRunEndsIn) {
     EXPECT_EQ(check.ExitStatus, row.ExitStatus);
     EXPECT_EQ(run.ExitStatus, row.RunExitStatus);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What discover prints for an S7-1200 is a profile: with the example line
+// taken in, the check reads the value it names.
+TEST(SetupCommands, DiscoveredProfileOfAnS7_1200ReadsItsExampleValue) {
+  const std::string address = "127.0.8.97";
+  ScopedSimulatedPlc plc(address, {"--cpu", "s7-1200", "--set", "DB1.DBW0=42"});
+  const std::string dir = MakeTempDir();
+  ProcessResult discover = RunSensorProcess({"--discover", address}, dir);
+  ASSERT_EQ(discover.ExitStatus, 0) << discover.Stdout;
+  const std::string text = discover.Stdout;
+  size_t head = text.find("\r\nIP-Addr....: ");
+  ASSERT_NE(head, std::string::npos) << text;
+  std::string profile = text.substr(head + 2);
+  profile = Replaced(profile, "; * DB1.DBW0:", "* DB1.DBW0:");
+  WriteFile(dir + "/Vantrel.ini", "");
+  WriteFile(dir + "/Press4.Prf", profile);
+
+  ProcessResult check = RunSensorProcess({"--check", "Press4.Prf"}, dir);
+
+  ExpectLinesInOrder(check.Stdout, {"  DB1.DBW0 Parts good [pcs]: 002A = Int 42",
+                                    "Result: the sensor run reports its values."});
+  EXPECT_EQ(check.ExitStatus, 0);
 }
 
 }  // namespace
