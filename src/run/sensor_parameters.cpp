@@ -64,6 +64,7 @@ std::string SummaryText(const RunState& state) {
   std::string head = "(SPS) " + state.Description + ": ";
   std::string counters = "Counter-Values," + WindowWord(state.ParamLine);
   if (state.ValueLines.empty()) return head + counters;
-  std::string values = Decimal(static_cast<long long>(state.ValueLines.size())) + " Values";
+  size_t count = state.ValueLines.size();
+  std::string values = Decimal(static_cast<long long>(count)) + (count == 1 ? " Value" : " Values");
   return head + (state.WindowGiven ? counters + " + " + values : values);
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
@@ -166,7 +167,7 @@ TEST(plcsim, AnswersOnlyCounterReadsInsideTheBank) {
   const Refused refused[] = {
       {"counters past the last", Cli_CTRead(client.Handle(), 65535, 2, bytes)},
       {"a data block", Cli_DBRead(client.Handle(), 1, 0, 2, bytes)},
-      {"merker bytes", Cli_MBRead(client.Handle(), 0, 2, bytes)},
+      {"a merker write", Cli_MBWrite(client.Handle(), 0, 2, bytes)},
       {"timers", Cli_TMRead(client.Handle(), 0, 1, bytes)},
       {"a counter write", Cli_CTWrite(client.Handle(), 0, 1, bytes)},
   };
@@ -861,9 +862,227 @@ TEST(plcsim, RunStateIsWhatTheCpuReports) {
   }
 }
 
+// Data blocks, markers, inputs and outputs: an address of their own each, so
+// the tests may run beside those of the counters.
+std::string MemoryAddress(int host) { return "127.0.27." + std::to_string(host); }
+
+using Bytes = std::vector<unsigned char>;
+
+std::string Hex(const Bytes& bytes) {
+  std::string text;
+  char digits[4];
+  for (unsigned char byte : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X", byte);
+    text += digits;
+  }
+  return text;
+}
+
+TEST(plcsim, ServesMemoryAsItsTokensSetIt) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/values", "DB9.DBW0=300 5=0x0505\nMB100=0x7F\n");
+  using namespace plcsim;
+  // Bare tokens, declarations before and after tokens, and the values file
+  // take part beside --set.
+  std::vector<std::string> options{"IB1023=0x11", kDb, "10:65536", kDb,        "7:16",
+                                   "DB7.DBB3=3",  kDb, "7:4",      "--values", dir + "/values"};
+  for (const char* token :
+       {"DB5.DBW4=-2",   "DB5.DBD8=21.5",     "DB5.DBX0.3=1",     "DB5.DBX0.0=1",
+        "DB5.DBB1=0x80", "MW20=0x1234",       "MD24=-1",          "MB30=-128",
+        "M31.7=1",       "M31.6=1",           "M31.6=0",          "MD40=nan",
+        "MD44=-inf",     "MD48=-0.125",       "MD52=-2147483648", "IW64=65535",
+        "EB66=7",        "QD0=4294967295",    "AB4=0xAB",         "VW2=0x0102",
+        "MW8190=9",      "DB10.DBB65535=0xEE"}) {
+    options.insert(options.end(), {kSet, token});
+  }
+  ScopedSimulatedPlc plc(MemoryAddress(1), options);
+  Client client;
+  ASSERT_EQ(client.Connect(MemoryAddress(1)), 0);
+  struct Read {
+    const char* What;
+    int Area;
+    int Block;
+    int Start;
+    int Amount;
+    int WordLen;
+    std::string Expected;
+  };
+  // Byte reads as the sensor makes them, and the wider transport sizes other
+  // clients ask for, which must give the same bytes.
+  const Read reads[] = {
+      {"a DB from its first byte to its last", S7AreaDB, 5, 0, 12, S7WLByte,
+       "09800000FFFE000041AC0000"},
+      {"an Int of -2", S7AreaDB, 5, 4, 1, S7WLWord, "FFFE"},
+      {"a Real of 21.5", S7AreaDB, 5, 8, 1, S7WLReal, "41AC0000"},
+      {"a set bit", S7AreaDB, 5, 3, 1, S7WLBit, "01"},
+      {"a clear bit beside it", S7AreaDB, 5, 2, 1, S7WLBit, "00"},
+      {"markers", S7AreaMK, 0, 20, 12, S7WLByte, "12340000FFFFFFFF00008080"},
+      {"Reals and a DInt", S7AreaMK, 0, 40, 4, S7WLDWord, "7FC00000FF800000BE00000080000000"},
+      {"the last marker word", S7AreaMK, 0, 8190, 2, S7WLByte, "0009"},
+      {"inputs, German and international", S7AreaPE, 0, 64, 3, S7WLByte, "FFFF07"},
+      {"the last input byte", S7AreaPE, 0, 1023, 1, S7WLByte, "11"},
+      {"outputs", S7AreaPA, 0, 0, 5, S7WLByte, "FFFFFFFFAB"},
+      {"V memory is DB1", S7AreaDB, 1, 0, 4, S7WLByte, "00000102"},
+      {"a declared DB, later tokens and declarations keep it", S7AreaDB, 7, 12, 4, S7WLByte,
+       "00000000"},
+      {"a token in a declared DB", S7AreaDB, 7, 0, 4, S7WLByte, "00000003"},
+      {"tokens of the values file", S7AreaDB, 9, 0, 2, S7WLByte, "012C"},
+      {"a marker of the values file", S7AreaMK, 0, 100, 1, S7WLByte, "7F"},
+      // As many bytes as a reply holds at the PDU of 480, up to the last
+      // byte a block may have.
+      {"the end of the largest block", S7AreaDB, 10, 65536 - 462, 462, S7WLByte,
+       std::string(2 * 461, '0') + "EE"},
+  };
+  for (const Read& read : reads) {
+    SCOPED_TRACE(read.What);
+    const int width = read.WordLen == S7WLWord                                ? 2
+                      : read.WordLen == S7WLReal || read.WordLen == S7WLDWord ? 4
+                                                                              : 1;
+    Bytes bytes(static_cast<std::size_t>(read.Amount * width), 0xA5);
+    const int result = Cli_ReadArea(client.Handle(), read.Area, read.Block, read.Start, read.Amount,
+                                    read.WordLen, bytes.data());
+    EXPECT_EQ(result, 0) << ErrorText(result);
+    EXPECT_EQ(Hex(bytes), read.Expected);
+  }
+  int result = -1;
+  EXPECT_EQ(client.ReadCounters(5, 1, result), std::vector<std::uint16_t>{0x0505});
+  EXPECT_EQ(result, 0) << ErrorText(result);
+  std::filesystem::remove_all(dir);
+}
+
+// One request of many items, as the sensor sends: each refused item carries
+// its own code and leaves its neighbours served.
+TEST(plcsim, AnswersEachItemOfAMultipleReadOnItsOwn) {
+  using namespace plcsim;
+  ScopedSimulatedPlc plc(MemoryAddress(2),
+                         {kSet, "DB5.DBW10=0x0A0B", kSet, "MW20=0x1234", kDb, "6:100", kOptimizedDb,
+                          "6", kOptimizedDb, "8", kSet, "QB1023=0x44", "10=0x0110"});
+  Client client;
+  ASSERT_EQ(client.Connect(MemoryAddress(2)), 0);
+  struct Item {
+    const char* What;
+    int Area;
+    int WordLen;
+    int Block;
+    int Start;
+    int Amount;
+    const char* Code;
+    const char* Expected;
+  };
+  const std::string served = ErrorText(0);
+  const char* const kServed = served.c_str();
+  const char* const kOutOfRange = "0x00900000 CPU : Address out of range";
+  const char* const kMissing = "0x00C00000 CPU : Item not available";
+  const Item items[] = {
+      {"a whole DB", S7AreaDB, S7WLByte, 5, 0, 12, kServed, "000000000000000000000A0B"},
+      {"markers", S7AreaMK, S7WLByte, 0, 20, 2, kServed, "1234"},
+      {"a DB that does not exist", S7AreaDB, S7WLByte, 4, 0, 2, kMissing, "A5A5"},
+      {"past a DB's end", S7AreaDB, S7WLByte, 5, 11, 2, kOutOfRange, "A5A5"},
+      {"an optimized DB", S7AreaDB, S7WLByte, 6, 0, 2, kOutOfRange, "A5A5"},
+      {"an optimized DB never declared", S7AreaDB, S7WLByte, 8, 0, 2, kOutOfRange, "A5A5"},
+      {"past the outputs", S7AreaPA, S7WLByte, 0, 1023, 2, kOutOfRange, "A5A5"},
+      {"past the markers", S7AreaMK, S7WLByte, 0, 8192, 1, kOutOfRange, "A5"},
+      {"timers", S7AreaTM, S7WLTimer, 0, 0, 1, kMissing, "A5A5"},
+      {"counters", S7AreaCT, S7WLCounter, 0, 10, 1, kServed, "0110"},
+      {"the last output byte", S7AreaPA, S7WLByte, 0, 1023, 1, kServed, "44"},
+  };
+  std::vector<Bytes> buffers;
+  std::vector<TS7DataItem> request;
+  for (const Item& item : items) {
+    buffers.emplace_back(std::strlen(item.Expected) / 2, 0xA5);
+  }
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    request.push_back(TS7DataItem{items[i].Area, items[i].WordLen, -1, items[i].Block,
+                                  items[i].Start, items[i].Amount, buffers[i].data()});
+  }
+  const int result =
+      Cli_ReadMultiVars(client.Handle(), request.data(), static_cast<int>(request.size()));
+  ASSERT_EQ(result, 0) << ErrorText(result);
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    SCOPED_TRACE(items[i].What);
+    EXPECT_EQ(ErrorText(request[i].Result), items[i].Code);
+    EXPECT_EQ(Hex(buffers[i]), items[i].Expected);
+  }
+}
+
+TEST(plcsim, PlaysAnS7_1200) {
+  using namespace plcsim;
+  ScopedSimulatedPlc plc(MemoryAddress(3), {kCpu, "s7-1200", kSet, "DB1.DBW0=0x0102", "1=1"});
+  const struct {
+    int Rack;
+    int Slot;
+    bool Accepted;
+  } places[] = {{0, 1, true}, {0, 2, false}, {1, 1, false}, {0, 0, false}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(std::to_string(place.Rack) + "/" + std::to_string(place.Slot));
+    Client client;
+    const int code =
+        Cli_ConnectTo(client.Handle(), MemoryAddress(3).c_str(), place.Rack, place.Slot);
+    EXPECT_EQ(ErrorText(code), place.Accepted ? ErrorText(0) : "0x00030000  ISO : Bad PDU format");
+  }
+  Client client;
+  ASSERT_EQ(Cli_ConnectTo(client.Handle(), MemoryAddress(3).c_str(), 0, 1), 0);
+  TS7OrderCode order{};
+  ASSERT_EQ(Cli_GetOrderCode(client.Handle(), &order), 0);
+  EXPECT_STREQ(order.Code, "6ES7 214-1AG40-0XB0 ");
+  TS7CpuInfo info{};
+  ASSERT_EQ(Cli_GetCpuInfo(client.Handle(), &info), 0);
+  EXPECT_STREQ(info.ModuleTypeName, "CPU 1214C DC/DC/DC");
+  int status = -1;
+  EXPECT_EQ(Cli_GetPlcStatus(client.Handle(), &status), 0);
+  EXPECT_EQ(status, S7CpuStatusRun);
+  int result = 0;
+  client.ReadCounters(1, 1, result);
+  EXPECT_EQ(ErrorText(result), "0x00C00000 CPU : Item not available");
+  Bytes word(2);
+  EXPECT_EQ(Cli_DBRead(client.Handle(), 1, 0, 2, word.data()), 0);
+  EXPECT_EQ(Hex(word), "0102");
+}
+
+// The read faults hold for memory as for counters: --fail-read refuses every
+// item; --delay-ms delays a request once, not once per item.
+TEST(plcsim, ReadFaultsApplyToMemoryReads) {
+  using namespace plcsim;
+  const auto readThree = [](S7Object handle, std::vector<TS7DataItem>& items, Bytes& bytes) {
+    bytes.assign(6, 0xA5);
+    items = {{S7AreaDB, S7WLByte, -1, 5, 0, 2, bytes.data()},
+             {S7AreaMK, S7WLByte, -1, 0, 0, 2, bytes.data() + 2},
+             {S7AreaPE, S7WLByte, -1, 0, 0, 2, bytes.data() + 4}};
+    return Cli_ReadMultiVars(handle, items.data(), 3);
+  };
+  std::vector<TS7DataItem> items;
+  Bytes bytes;
+  {
+    ScopedSimulatedPlc plc(MemoryAddress(4), {kFailRead, kSet, "DB5.DBW0=1", kSet, "MW0=2"});
+    Client client;
+    ASSERT_EQ(client.Connect(MemoryAddress(4)), 0);
+    ASSERT_EQ(readThree(client.Handle(), items, bytes), 0);
+    for (const TS7DataItem& item : items) {
+      EXPECT_EQ(ErrorText(item.Result), "0x00C00000 CPU : Item not available");
+    }
+    EXPECT_EQ(Hex(bytes), "A5A5A5A5A5A5");
+  }
+  ScopedSimulatedPlc plc(MemoryAddress(5),
+                         {kDelayMs, "1000", kSet, "DB5.DBW0=1", kSet, "MW0=2", kSet, "IW0=3"});
+  Client client;
+  ASSERT_EQ(client.Connect(MemoryAddress(5)), 0);
+  for (int request = 0; request < 2; ++request) {
+    SCOPED_TRACE("request " + std::to_string(request));
+    const auto start = std::chrono::steady_clock::now();
+    const int result = readThree(client.Handle(), items, bytes);
+    const double took = SecondsSince(start);
+    ASSERT_EQ(result, 0) << ErrorText(result);
+    EXPECT_EQ(Hex(bytes), "000100020003");
+    EXPECT_GE(took, 1.0);
+    // Three delays would be 3 s, past the client's receive timeout.
+    EXPECT_LT(took, 2.5);
+  }
+}
+
 TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
   const std::string dir = MakeTempDir();
   WriteFile(dir + "/values", "1=2\n3=x\n");
+  WriteFile(dir + "/memory", "MW0=1\nIW2=x\n");
   struct Case {
     std::vector<std::string> Args;
     std::string Culprit;
@@ -915,6 +1134,26 @@ TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
       {{plcsim::kItemCode, "0"}, "'0'"},
       {{plcsim::kStrayBytes, "65536"}, "'65536'"},
       {{plcsim::kHostileSzl, "wild"}, "'wild'"},
+      {{plcsim::kSet, "DB5.DW4=1"}, "'DB5.DW4=1': DB5.DW4 is no address"},
+      {{plcsim::kSet, "db5.dbw4=1"}, "'db5.dbw4=1': db5.dbw4 is no address"},
+      {{plcsim::kSet, "DB0.DBW0=1"}, "'DB0.DBW0=1'"},
+      {{plcsim::kSet, "M0.8=1"}, "'M0.8=1'"},
+      {{plcsim::kSet, "MW=1"}, "'MW=1'"},
+      {{plcsim::kSet, "MW20"}, "'MW20'"},
+      {{plcsim::kSet, "M0.0=2"}, "'M0.0=2'"},
+      {{plcsim::kSet, "MB0=-129"}, "'MB0=-129'"},
+      {{plcsim::kSet, "MW0=65536"}, "'MW0=65536'"},
+      {{plcsim::kSet, "MW0=1.5"}, "'MW0=1.5'"},
+      {{plcsim::kSet, "MD0=1e39"}, "'MD0=1e39'"},
+      {{plcsim::kSet, "MD0=0x100000000"}, "'MD0=0x100000000'"},
+      {{plcsim::kSet, "MW8191=1"}, "'MW8191=1': MW8191 ends past the area's 8192 bytes"},
+      {{plcsim::kSet, "QB1024=1"}, "'QB1024=1'"},
+      {{plcsim::kSet, "DB1.DBD65533=1"}, "'DB1.DBD65533=1'"},
+      {{"--values", dir + "/memory"}, "'IW2=x'"},
+      {{plcsim::kDb, "5"}, "'5'"},
+      {{plcsim::kDb, "5:65537"}, "'5:65537'"},
+      {{plcsim::kOptimizedDb, "0"}, "'0'"},
+      {{plcsim::kCpu, "s7-1500"}, "'s7-1500'"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"--address", Address(213)};

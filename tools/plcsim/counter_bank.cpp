@@ -1,6 +1,5 @@
 #include "counter_bank.h"
 
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -79,14 +78,6 @@ void ApplyValueToken(const std::string& token, bool bcd, CounterBank& bank) {
                           : ParseNumber(valueText, 10, 0xFFFF, value);
   if (!parsed) fail("value must be decimal or 0x hex 0..65535");
   bank.Set(static_cast<long>(number), static_cast<std::uint16_t>(value));
-}
-
-void ApplyValuesFile(const std::string& path, CounterBank& bank) {
-  std::ifstream file(path);
-  if (!file) throw std::invalid_argument("cannot read values file '" + path + "'");
-  std::string token;
-  while (file >> token) ApplyValueToken(token, false, bank);
-  if (file.bad()) throw std::invalid_argument("cannot read values file '" + path + "'");
 }
 
 }  // namespace plcsim

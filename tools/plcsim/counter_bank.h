@@ -33,8 +33,4 @@ class CounterBank {
 // std::invalid_argument naming the token and what is wrong with it.
 void ApplyValueToken(const std::string& token, bool bcd, CounterBank& bank);
 
-// Applies the whitespace-separated value tokens of a file, in order. Throws
-// std::invalid_argument for an unreadable file or a bad token.
-void ApplyValuesFile(const std::string& path, CounterBank& bank);
-
 }  // namespace plcsim

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "plcsim_faults.h"
 
@@ -150,6 +151,42 @@ bool ParseRunState(const std::string& option, const std::string& text) {
   return text == "stop";
 }
 
+// A counter token "k=v" or a memory token "ADDRESS=VALUE", told apart by
+// their first character.
+void ApplyToken(const std::string& token, SimulatorOptions& options) {
+  if (IsMemoryToken(token)) {
+    ApplyMemoryToken(token, options.Memory);
+  } else {
+    ApplyValueToken(token, false, options.Counters);
+  }
+}
+
+// The whitespace-separated tokens of a file, in order.
+void ApplyValuesFile(const std::string& path, SimulatorOptions& options) {
+  std::ifstream file(path);
+  if (!file) throw std::invalid_argument("cannot read values file '" + path + "'");
+  std::string token;
+  while (file >> token) ApplyToken(token, options);
+  if (file.bad()) throw std::invalid_argument("cannot read values file '" + path + "'");
+}
+
+// PG, OP and S7 Basic connections to rack 0, slot N.
+void PlaceInSlot(int slot, CpuConduct& conduct) {
+  conduct.AcceptTsaps.clear();
+  for (int type = 1; type <= 3; ++type) conduct.AcceptTsaps.push_back({-1, type << 8 | slot});
+}
+
+// The CPU models it plays beyond the Snap7 server's own S7-300: each is the
+// sum of the switches that describe it, so a later switch still changes it.
+void PlayCpu(const std::string& option, const std::string& model, SimulatorOptions& options) {
+  if (model != "s7-1200")
+    throw UsageError("option " + option + " needs s7-1200, not '" + model + "'");
+  // Its counters are IEC counters in data blocks: there is no counter area.
+  options.Reads.NoCounterArea = true;
+  PlaceInSlot(1, options.Conduct);
+  options.Conduct.Identity = CpuIdentity{"6ES7 214-1AG40-0XB0", "CPU 1214C DC/DC/DC"};
+}
+
 // Tests run side by side, each on its own loopback address, so the wildcard
 // address would collide with all of them at once.
 void CheckAddress(const std::string& address) {
@@ -179,7 +216,15 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
       } else if (arg == "--bcd") {
         ApplyValueToken(OptionValue(args, i), true, options.Counters);
       } else if (arg == "--values") {
-        ApplyValuesFile(OptionValue(args, i), options.Counters);
+        ApplyValuesFile(OptionValue(args, i), options);
+      } else if (arg == kSet) {
+        ApplyToken(OptionValue(args, i), options);
+      } else if (arg == kDb) {
+        DeclareDataBlock(OptionValue(args, i), options.Memory);
+      } else if (arg == kOptimizedDb) {
+        DeclareOptimizedBlock(OptionValue(args, i), options.Memory);
+      } else if (arg == kCpu) {
+        PlayCpu(arg, OptionValue(args, i), options);
       } else if (arg == kFailRead) {
         options.Reads.Fail = true;
       } else if (arg == kDelayMs) {
@@ -247,17 +292,13 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
       } else if (arg == kDropIdentity) {
         options.Conduct.DropIdentity = true;
       } else if (arg == kSlot) {
-        // PG, OP and S7 Basic connections to rack 0, slot N.
-        const int slot = ParseBoundedInt(arg, OptionValue(args, i), 31);
-        options.Conduct.AcceptTsaps.clear();
-        for (int type = 1; type <= 3; ++type)
-          options.Conduct.AcceptTsaps.push_back({-1, type << 8 | slot});
+        PlaceInSlot(ParseBoundedInt(arg, OptionValue(args, i), 31), options.Conduct);
       } else if (arg == kRunState) {
         options.CpuStopped = ParseRunState(arg, OptionValue(args, i));
       } else if (arg.rfind("-", 0) == 0) {
         throw UsageError("unknown option '" + arg + "'");
       } else {
-        ApplyValueToken(arg, false, options.Counters);
+        ApplyToken(arg, options);
       }
     } catch (const std::invalid_argument& error) {
       throw UsageError(error.what());
@@ -278,8 +319,8 @@ std::string UsageText(const std::string& program) {
     const char* Effect;
   };
   const Switch switches[] = {
-      {kFailRead, "answer every counter read with an error item"},
-      {std::string(kDelayMs) + " N", "answer every counter read N ms late"},
+      {kFailRead, "answer every read with an error item"},
+      {std::string(kDelayMs) + " N", "answer every read request N ms late"},
       {kRefuse, "cut every connection at its ISO connection request"},
       {kRefuseFirst, "the same for the first connection that asks anything only"},
       {kSilent, "accept connections and never answer nor close them"},
@@ -310,6 +351,8 @@ std::string UsageText(const std::string& program) {
   const Switch conduct[] = {
       {std::string(kAcceptTsap) + " LIST", "refuse connections to TSAPs not in LIST"},
       {"", "(REMOTE or LOCAL/REMOTE, 4 hex digits each, comma-separated)"},
+      {std::string(kCpu) + " s7-1200", "an S7-1214C: no counters, rack 0 slot 1 only"},
+      {std::string(kOptimizedDb) + " N", "data block N refuses absolute reads (optimized)"},
       {kNoCounterArea, "answer counter reads as a CPU without counters"},
       {kPutGetOff, "refuse reads and writes as with PUT/GET access off"},
       {std::string(kIdentity) + " 'OC;NAME'", "report order code OC and module type NAME"},
@@ -320,7 +363,8 @@ std::string UsageText(const std::string& program) {
   };
   std::string text =
       "usage: " + program +
-      " [--address A] [--pdu N] [--values FILE] [--bcd k=v]... [k=v]... [fault]... [cpu]...\n"
+      " [--address A] [--pdu N] [--values FILE] [--bcd k=v]... [k=v]...\n"
+      "       [--set ADDRESS=VALUE]... [--db N:SIZE]... [fault]... [cpu]...\n"
       "Serves counter k as word k, high byte first, on A:" +
       std::to_string(kS7Port) +
       " (A defaults to 127.0.0.1);\n"
@@ -328,7 +372,12 @@ std::string UsageText(const std::string& program) {
       std::to_string(kServerPort) +
       ", so both ports must be free.\n"
       "k=v sets counter k to v, decimal or 0x hex; --bcd k=v stores decimal v 0..999 as\n"
-      "three BCD digits; --values FILE reads k=v tokens separated by whitespace.\n"
+      "three BCD digits; --values FILE reads k=v and ADDRESS=VALUE tokens separated\n"
+      "by whitespace. --set ADDRESS=VALUE fills data blocks (DB5.DBW4, DB5.DBX0.3),\n"
+      "markers (MB, MW, MD, M1.3, 8192 bytes), inputs (IB/EB ..., 1024 bytes) and\n"
+      "outputs (QB/AB ..., 1024 bytes); V is DB1. VALUE is decimal, negative for the\n"
+      "two's complement, or 0x hex; on a D address also a Real (1.5, 2e3, nan, inf,\n"
+      "-inf). --db N:SIZE makes DB N at least SIZE bytes; a DB exists once named.\n"
       "Faults (read K counts the counter reads of one connection from 1):\n";
   constexpr std::size_t kUsageWidth = 26;
   const auto list = [&text](const auto& options) {

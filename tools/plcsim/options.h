@@ -9,6 +9,7 @@
 
 #include "counter_bank.h"
 #include "cpu_answers.h"
+#include "memory_areas.h"
 
 namespace plcsim {
 
@@ -18,7 +19,7 @@ namespace plcsim {
 inline constexpr std::uint16_t kS7Port = 102;
 inline constexpr std::uint16_t kServerPort = 1102;
 
-// Faults the counter reads suffer inside an otherwise healthy connection.
+// Faults the reads suffer inside an otherwise healthy connection.
 struct ReadFaults {
   bool Fail = false;
   int DelayMs = 0;
@@ -83,6 +84,7 @@ struct SimulatorOptions {
   int PduLength = 0;
   bool Help = false;
   CounterBank Counters;
+  PlcMemory Memory;
   ReadFaults Reads;
   LinkFaults Links;
   CpuConduct Conduct;

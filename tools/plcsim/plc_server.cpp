@@ -8,6 +8,16 @@ namespace plcsim {
 
 namespace {
 
+// The callback's refusals, which our patch of the server turns into the item
+// codes of the same value.
+constexpr int kAddressOutOfRange = 0x05;
+constexpr int kItemNotAvailable = 0x0A;
+
+// Transport sizes a client may ask for that snap7.h does not name.
+constexpr int kWordLenChar = 0x03;
+constexpr int kWordLenInt = 0x05;
+constexpr int kWordLenDInt = 0x07;
+
 std::string ServerErrorText(int code) {
   char text[256] = {};
   Srv_ErrorText(code, text, sizeof text);
@@ -18,8 +28,8 @@ std::string ServerErrorText(int code) {
 
 }  // namespace
 
-PlcServer::PlcServer(const CounterBank& counters, ReadFaults faults)
-    : counters_(counters), faults_(faults), server_(Srv_Create()) {
+PlcServer::PlcServer(const CounterBank& counters, const PlcMemory& memory, ReadFaults faults)
+    : counters_(counters), memory_(memory), faults_(faults), server_(Srv_Create()) {
   // Snap7's own counter addressing takes a read of counter N from byte N/2 of
   // a registered area, so a plain area would answer with the wrong words. The
   // callback instead gets the true counter number and count, and registering
@@ -58,9 +68,9 @@ void PlcServer::Stop() {
 
 int S7API PlcServer::OnReadWrite(void* self, int /*sender*/, int operation, PS7Tag tag,
                                  void* data) {
-  // The sensor only reads, so the bank stays exactly what the command line
-  // made it: writes are refused like reads of areas the CPU does not have.
-  if (operation != OperationRead) return 1;
+  // The sensor only reads, so the memory stays exactly what the command
+  // line made it: writes are refused like reads of areas the CPU does not have.
+  if (operation != OperationRead) return kItemNotAvailable;
   return static_cast<PlcServer*>(self)->ServeRead(*tag, static_cast<unsigned char*>(data));
 }
 
@@ -68,12 +78,70 @@ int PlcServer::ServeRead(const TS7Tag& tag, unsigned char* data) {
   // A refused item is answered with "object does not exist" (0x0A), which
   // is also how a CPU without counters answers a counter read: the area
   // itself is missing, not just the counters asked for.
-  if (tag.Area != S7AreaCT || faults_.NoCounterArea) return 1;
+  const bool startsRequest = StartsRequest(data);
+  const bool counters = tag.Area == S7AreaCT && !faults_.NoCounterArea;
+  const bool memory =
+      tag.Area == S7AreaDB || tag.Area == S7AreaMK || tag.Area == S7AreaPE || tag.Area == S7AreaPA;
+  if (!counters && !memory) return kItemNotAvailable;
   // Snap7 runs this callback under one lock for all clients, so a delayed
   // read holds back the reads of every other client too.
-  if (faults_.DelayMs > 0 && !WaitReadDelay()) return 1;
-  if (faults_.Fail) return 1;
-  return counters_.ReadWords(tag.Start, tag.Size, data) ? 0 : 1;
+  if (faults_.DelayMs > 0 && startsRequest && !WaitReadDelay()) return kItemNotAvailable;
+  if (faults_.Fail) return kItemNotAvailable;
+  return ReadItem(tag, data);
+}
+
+int PlcServer::ReadItem(const TS7Tag& tag, unsigned char* data) const {
+  if (tag.Area == S7AreaCT) {
+    return counters_.ReadWords(tag.Start, tag.Size, data) ? 0 : kItemNotAvailable;
+  }
+  // A bit is served as its byte, which Snap7 then masks; its start counts bits.
+  long start = tag.Start;
+  long size = tag.Size;
+  switch (tag.WordLen) {
+    case S7WLBit:
+      start = tag.Start / 8;
+      size = 1;
+      break;
+    case S7WLByte:
+    case kWordLenChar:
+      break;
+    case S7WLWord:
+    case kWordLenInt:
+      size *= 2;
+      break;
+    case S7WLDWord:
+    case kWordLenDInt:
+    case S7WLReal:
+      size *= 4;
+      break;
+    default:
+      return kAddressOutOfRange;
+  }
+  switch (ReadMemory(memory_, tag.Area, tag.DBNumber, start, size, data)) {
+    case MemoryRead::kServed:
+      return 0;
+    case MemoryRead::kOutOfRange:
+      return kAddressOutOfRange;
+    case MemoryRead::kNoSuchObject:
+      return kItemNotAvailable;
+  }
+  return kItemNotAvailable;
+}
+
+bool PlcServer::StartsRequest(const unsigned char* data) {
+  // Snap7 hands over a request one item at a time and never says which
+  // request an item belongs to, but it lays the items of one reply out one
+  // after the other in a buffer of the connection's worker thread: an item
+  // whose data lies at or before that of the worker's previous item begins a
+  // new reply. A request is thus delayed once, however many items it asks for.
+  constexpr std::uintptr_t kMostReplyBytes = 65536;
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
+  const std::thread::id worker = std::this_thread::get_id();
+  const auto last = lastItem_.find(worker);
+  const bool starts =
+      last == lastItem_.end() || at <= last->second || at - last->second > kMostReplyBytes;
+  lastItem_[worker] = at;
+  return starts;
 }
 
 bool PlcServer::WaitReadDelay() {

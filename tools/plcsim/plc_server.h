@@ -1,13 +1,17 @@
 // The Snap7 server that plays the CPU: it speaks S7 (connection, PDU
-// negotiation, clock) and hands every counter read to the counter bank.
+// negotiation, clock) and serves every read from the counter bank or the
+// memory areas.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "counter_bank.h"
+#include "memory_areas.h"
 #include "options.h"
 #include "snap7.h"
 
@@ -15,7 +19,7 @@ namespace plcsim {
 
 class PlcServer {
  public:
-  PlcServer(const CounterBank& counters, ReadFaults faults);
+  PlcServer(const CounterBank& counters, const PlcMemory& memory, ReadFaults faults);
   ~PlcServer();
   PlcServer(const PlcServer&) = delete;
   PlcServer& operator=(const PlcServer&) = delete;
@@ -36,15 +40,20 @@ class PlcServer {
  private:
   static int S7API OnReadWrite(void* self, int sender, int operation, PS7Tag tag, void* data);
   int ServeRead(const TS7Tag& tag, unsigned char* data);
+  int ReadItem(const TS7Tag& tag, unsigned char* data) const;
+  bool StartsRequest(const unsigned char* data);
   // False when the server is stopping before the delay is over.
   bool WaitReadDelay();
 
   const CounterBank& counters_;
+  const PlcMemory& memory_;
   const ReadFaults faults_;
   S7Object server_;
   std::mutex mutex_;
   std::condition_variable stop_requested_;
   bool stopping_ = false;
+  // Per worker thread, where the item served last put its data.
+  std::map<std::thread::id, std::uintptr_t> lastItem_;
 };
 
 }  // namespace plcsim

@@ -1,6 +1,6 @@
-// plcsim: a simulated S7 PLC for the tests. It serves a counter bank through
-// the Snap7 server behind a small proxy that can misbehave on request, and
-// runs until SIGINT or SIGTERM.
+// plcsim: a simulated S7 PLC for the tests. It serves counters, data blocks,
+// markers, inputs and outputs through the Snap7 server behind a small proxy
+// that can misbehave on request, and runs until SIGINT or SIGTERM.
 #include <sys/select.h>
 
 #include <cerrno>
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
   try {
     const sigset_t waitMask = BlockStopSignals();
-    PlcServer server(options.Counters, options.Reads);
+    PlcServer server(options.Counters, options.Memory, options.Reads);
     if (options.PduLength != 0 && !server.ForcePduLength(options.PduLength)) {
       std::cerr << program << ": the S7 server does not take --pdu " << options.PduLength << '\n';
       return 2;

@@ -5,8 +5,10 @@
 
 namespace plcsim {
 
-// Every counter read is answered with an error item, so the client's read
-// call returns an error code although the link stays up.
+// Every read of counters, data blocks, markers, inputs or outputs is
+// answered with an error item (0A, object does not exist), so the client's
+// read call returns 0x00C00000 "CPU : Item not available" although the link
+// stays up; Cli_ReadMultiVars returns 0 and that code in every item's Result.
 inline constexpr char kFailRead[] = "--fail-read";
 
 // Every connection is accepted and then cut without an answer to the
@@ -19,8 +21,17 @@ inline constexpr char kRefuse[] = "--refuse";
 // the port) does not count.
 inline constexpr char kRefuseFirst[] = "--refuse-first";
 
-// Takes a number of milliseconds: every counter read is answered that late.
+// Takes a number of milliseconds: every read request, of counters or of
+// memory, is answered that late, once for all the items it asks for.
 inline constexpr char kDelayMs[] = "--delay-ms";
+
+// Takes ADDRESS=VALUE, e.g. DB5.DBW4=-2, MD20=21.5, IW64=0x1234, M1.3=1: the
+// CPU's memory holds that value, high byte first. The same tokens stand on
+// the command line and in the --values file beside counter tokens.
+inline constexpr char kSet[] = "--set";
+
+// Takes N:SIZE: data block N exists with at least SIZE bytes of zeros.
+inline constexpr char kDb[] = "--db";
 
 // The link is cut when the client asks for the PLC clock, so the clock read
 // fails at ISO/TCP level while the reads before it work.
@@ -275,6 +286,19 @@ inline constexpr char kNoIdentity[] = "--no-identity";
 // occurred during recv TCP : Connection timed out" after the receive timeout.
 // Reads and the clock on other links still work.
 inline constexpr char kDropIdentity[] = "--drop-identity";
+
+// Takes s7-1200: the CPU is a CPU 1214C DC/DC/DC in RUN, as kNoCounterArea,
+// kSlot 1 and kIdentity "6ES7 214-1AG40-0XB0;CPU 1214C DC/DC/DC" together
+// make it; a later one of those switches changes that part.
+inline constexpr char kCpu[] = "--cpu";
+
+// Takes N: data block N has optimized access, as a block created in TIA
+// Portal has by default, and refuses every absolute read with item code 05,
+// address out of range, whether or not it was given contents: Cli_DBRead
+// returns 0x00900000 "CPU : Address out of range". A read past the end of
+// an area or block that exists gets the same code; a read of a block that
+// does not exist 0x00C00000 "CPU : Item not available" (item code 0A).
+inline constexpr char kOptimizedDb[] = "--optimized-db";
 
 // Takes N 0..31: the CPU sits in slot N of rack 0; connection requests by
 // rack and slot (remote TSAP 01, 02 or 03 and rack 0 slot N) to any other

@@ -1,0 +1,380 @@
+// Value lines against the simulated PLC: data blocks, markers, inputs and
+// outputs of an S7-1200, an S7-300 and a LOGO!, every type at its limits, in
+// every form; the reads' failures named by address; the requests a plan takes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plcsim_faults.h"
+#include "support/expected_output.h"
+#include "support/plc_simulator.h"
+#include "support/process.h"
+#include "support/sensor.h"
+
+namespace {
+
+// An S7-1200 as a plant has it: values in a data block, a marker word, an
+// input word; no counter area.
+const char* const Press4 =
+    "IP-Addr....: {ip}\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: 1\r\n"
+    "Description: Press 4\r\n"
+    "* DB5.DBW4: Parts good;pcs;Int\r\n"
+    "* DB5.DBD8: Energy;kWh;Real\r\n"
+    "* DB5.DBX0.3: Motor on;;Bool\r\n"
+    "* MW20: Rejects;pcs\r\n"
+    "* IW64: Pressure raw\r\n";
+
+const std::vector<std::string> Press4Memory = {
+    "--cpu",         "s7-1200", "--set",  "DB5.DBW4=0xFFFE", "--set",      "DB5.DBD8=21.5", "--set",
+    "DB5.DBB0=0x08", "--set",   "MW20=7", "--set",           "IW64=27648", "--db",          "5:12"};
+
+std::vector<std::string> With(std::vector<std::string> options,
+                              const std::vector<std::string>& more) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
+
+const char* const Press4Xml[] = {"",
+                                 "<Prtg>",
+                                 "",
+                                 "<Result><Channel>DB5.DBW4: Parts good</Channel>",
+                                 "<Unit>Custom</Unit>",
+                                 "<CustomUnit>pcs</CustomUnit>",
+                                 "<Value>-2</Value></Result>",
+                                 "",
+                                 "<Result><Channel>DB5.DBD8: Energy</Channel>",
+                                 "<Unit>Custom</Unit>",
+                                 "<CustomUnit>kWh</CustomUnit>",
+                                 "<Float>1</Float>",
+                                 "<Value>21.5</Value></Result>",
+                                 "",
+                                 "<Result><Channel>DB5.DBX0.3: Motor on</Channel>",
+                                 "<Value>1</Value></Result>",
+                                 "",
+                                 "<Result><Channel>MW20: Rejects</Channel>",
+                                 "<Unit>Custom</Unit>",
+                                 "<CustomUnit>pcs</CustomUnit>",
+                                 "<Value>7</Value></Result>",
+                                 "",
+                                 "<Result><Channel>IW64: Pressure raw</Channel>",
+                                 "<Value>27648</Value></Result>",
+                                 "",
+                                 "<Text>(SPS) Press 4: 5 Values</Text>",
+                                 "",
+                                 "</Prtg>",
+                                 ""};
+
+// The Xml form's error block after the result block has begun.
+std::string XmlError(const std::string& text) {
+  return Lines(
+      {"", "<Prtg>", "<Error>1</Error>", "<Text>" + text + "</Text>", "", "", "</Prtg>", ""});
+}
+
+std::string XmlFatal(const std::string& text) {
+  return Lines({"<Prtg>", "", "<Error>1</Error>", "<Text>" + text + "</Text>", "", "</Prtg>"});
+}
+
+struct ValueCase {
+  const char* Name;
+  const char* Installation;  // Vantrel.ini
+  const char* Profile;       // Line1.Prf; "{ip}" becomes the simulator's address
+  std::vector<std::string> Args;
+  std::vector<std::string> PlcOptions;
+  std::string Stdout;
+  int ExitStatus;
+};
+
+const ValueCase Cases[] = {
+    {"S7_1200ValuesXml",
+     "",
+     Press4,
+     {"Line1.Prf"},
+     Press4Memory,
+     Lines(std::vector<std::string>(std::begin(Press4Xml), std::end(Press4Xml))),
+     0},
+    {"S7_1200ValuesStatistic",
+     "Output=Statistic",
+     Press4,
+     {"Line1.Prf"},
+     Press4Memory,
+     Lines({"Message.DB5.DBW4__Parts_good: DB5.DBW4: Parts good (pcs)",
+            "Statistic.DB5.DBW4__Parts_good: -2", "",
+            "Message.DB5.DBD8__Energy: DB5.DBD8: Energy (kWh)", "Statistic.DB5.DBD8__Energy: 21.5",
+            "", "Message.DB5.DBX0.3__Motor_on: DB5.DBX0.3: Motor on (#)",
+            "Statistic.DB5.DBX0.3__Motor_on: 1", "", "Message.MW20__Rejects: MW20: Rejects (pcs)",
+            "Statistic.MW20__Rejects: 7", "", "Message.IW64__Pressure_raw: IW64: Pressure raw (#)",
+            "Statistic.IW64__Pressure_raw: 27648", "", "# (SPS) Press 4: 5 Values", ""}),
+     0},
+    {"S7_1200ValuesConText",
+     "Output=ConText",
+     Press4,
+     {"Line1.Prf"},
+     Press4Memory,
+     Lines({"ConText.DB5.DBW4__Parts_good -2, <DB5.DBW4: Parts good (pcs)>",
+            "ConText.DB5.DBD8__Energy 21.5, <DB5.DBD8: Energy (kWh)>",
+            "ConText.DB5.DBX0.3__Motor_on 1, <DB5.DBX0.3: Motor on (#)>",
+            "ConText.MW20__Rejects 7, <MW20: Rejects (pcs)>",
+            "ConText.IW64__Pressure_raw 27648, <IW64: Pressure raw (#)>",
+            "# (SPS) Press 4: 5 Values", ""}),
+     0},
+    {"S7_1200ValuesPlugin",
+     "Output=Plugin",
+     Press4,
+     {"Line1.Prf"},
+     Press4Memory,
+     Lines({"S7 COUNTERS OK - (SPS) Press 4: 5 Values | 'DB5.DBW4 Parts good'=-2;;;; "
+            "'DB5.DBD8 Energy'=21.5;;;; 'DB5.DBX0.3 Motor on'=1;;;; 'MW20 Rejects'=7;;;; "
+            "'IW64 Pressure raw'=27648;;;;",
+            "DB5.DBW4: Parts good = -2 pcs", "DB5.DBD8: Energy = 21.5 kWh",
+            "DB5.DBX0.3: Motor on = 1", "MW20: Rejects = 7 pcs", "IW64: Pressure raw = 27648"},
+           "\n"),
+     0},
+    // Each type at its limits; German mnemonics; the bit in the middle of a
+    // byte whose other bits are set.
+    {"TypesAtTheirLimits",
+     "Output=ConText",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: Limits\r\n"
+     "* DB2.DBX1.4: Off;;Bool\r\n* DB2.DBB2: Byte\r\n* DB2.DBW4: Word;;Word\r\n"
+     "* DB2.DBW6: Int low;;Int\r\n* DB2.DBW8: Int high\r\n* DB2.DBD10: DWord;;DWord\r\n"
+     "* DB2.DBD14: DInt low\r\n* DB2.DBD18: DInt high;;DInt\r\n* DB2.DBD22: Tiny;;Real\r\n"
+     "* DB2.DBW26: Count;;Bcd\r\n* EB0: Eingang\r\n* AW2: Ausgang\r\n* A4.7: Ventil\r\n"
+     "* QD8: Output;;DWord\r\n* MD100: Negative;;Real\r\n",
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200",
+      "--set", "DB2.DBB1=0xEF",
+      "--set", "DB2.DBB2=255",
+      "--set", "DB2.DBW4=65535",
+      "--set", "DB2.DBW6=-32768",
+      "--set", "DB2.DBW8=32767",
+      "--set", "DB2.DBD10=0xFFFFFFFF",
+      "--set", "DB2.DBD14=-2147483648",
+      "--set", "DB2.DBD18=2147483647",
+      "--set", "DB2.DBD22=1e-45",
+      "--set", "DB2.DBW26=0x0999",
+      "--set", "EB0=0x81",
+      "--set", "AW2=0x1234",
+      "--set", "AB4=0x80",
+      "--set", "QD8=4000000000",
+      "--set", "MD100=-0.125"},
+     Lines({"ConText.DB2.DBX1.4__Off 0, <DB2.DBX1.4: Off (#)>",
+            "ConText.DB2.DBB2__Byte 255, <DB2.DBB2: Byte (#)>",
+            "ConText.DB2.DBW4__Word 65535, <DB2.DBW4: Word (#)>",
+            "ConText.DB2.DBW6__Int_low -32768, <DB2.DBW6: Int low (#)>",
+            "ConText.DB2.DBW8__Int_high 32767, <DB2.DBW8: Int high (#)>",
+            "ConText.DB2.DBD10__DWord 4294967295, <DB2.DBD10: DWord (#)>",
+            "ConText.DB2.DBD14__DInt_low -2147483648, <DB2.DBD14: DInt low (#)>",
+            "ConText.DB2.DBD18__DInt_high 2147483647, <DB2.DBD18: DInt high (#)>",
+            "ConText.DB2.DBD22__Tiny 0.000000000000000000000000000000000000000000001, "
+            "<DB2.DBD22: Tiny (#)>",
+            "ConText.DB2.DBW26__Count 999, <DB2.DBW26: Count (#)>",
+            "ConText.EB0__Eingang 129, <EB0: Eingang (#)>",
+            "ConText.AW2__Ausgang 4660, <AW2: Ausgang (#)>",
+            "ConText.A4.7__Ventil 1, <A4.7: Ventil (#)>",
+            "ConText.QD8__Output 4000000000, <QD8: Output (#)>",
+            "ConText.MD100__Negative -0.125, <MD100: Negative (#)>", "# (SPS) Limits: 15 Values",
+            ""}),
+     0},
+    // The window's counters first, then the values.
+    {"CountersAndValues",
+     "",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nDescription: Press 3\r\n"
+     "* Z10: Parts good;pcs\r\n* MW20: Rejects;pcs\r\n",
+     {"Line1.Prf", "Strt=10,No=1"},
+     {"10=1234", "--set", "MW20=5"},
+     Lines({"", "<Prtg>", "", "<Result><Channel>Z10: Parts good</Channel>", "<Unit>Custom</Unit>",
+            "<CustomUnit>pcs</CustomUnit>", "<Value>1234</Value></Result>", "",
+            "<Result><Channel>MW20: Rejects</Channel>", "<Unit>Custom</Unit>",
+            "<CustomUnit>pcs</CustomUnit>", "<Value>5</Value></Result>", "",
+            "<Text>(SPS) Press 3: Counter-Values,Strt=10,No=1 + 1 Value</Text>", "", "</Prtg>",
+            ""}),
+     0},
+    {"LogoVMemory",
+     "Output=ConText",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 0\r\nSPS-Type...: LOGO!\r\n"
+     "SPS-Local..: 10.00\r\nSPS-Remote.: 20.00\r\nDescription: Pump\r\n"
+     "* VW0: Level;cm\r\n* V2.1: Pump on\r\n* VD4: Hours;h;DWord\r\n",
+     {"Line1.Prf"},
+     {"--set", "DB1.DBW0=120", "--set", "DB1.DBB2=0x02", "--set", "DB1.DBD4=70000"},
+     Lines({"ConText.VW0__Level 120, <VW0: Level (cm)>",
+            "ConText.V2.1__Pump_on 1, <V2.1: Pump on (#)>",
+            "ConText.VD4__Hours 70000, <VD4: Hours (h)>", "# (SPS) Pump: 3 Values", ""}),
+     0},
+
+    // What the CPU refuses, named by the address it concerns.
+    {"DataBlockMissing",
+     "",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n"
+     "Description: D\r\n* MW20: Rejects\r\n* DB9.DBW0: Parts\r\n",
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     XmlError("DB9.DBW0-Read: SPS CPU : Item not available"),
+     0},
+    {"PastTheBlocksEndPlugin",
+     "Output=Plugin",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\n"
+     "SPS-Slot...: 1\r\nDescription: D\r\n* DB5.DBW10: Parts\r\n",
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200", "--db", "5:11"},
+     Lines({"S7 COUNTERS CRITICAL - DB5.DBW10-Read: SPS CPU : Address out of range"}, "\n"),
+     2},
+    {"OptimizedBlock",
+     "Output=Statistic",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\n"
+     "SPS-Slot...: 1\r\nDescription: D\r\n* DB5.DBW4: Parts\r\n",
+     {"Line1.Prf"},
+     With(Press4Memory, {"--optimized-db", "5"}),
+     Lines({"# Error: DB5.DBW4-Read: SPS CPU : Address out of range", ""}),
+     0},
+    {"PutGetOffPlugin",
+     "Output=Plugin",
+     Press4,
+     {"Line1.Prf"},
+     With(Press4Memory, {plcsim::kPutGetOff}),
+     Lines({"S7 COUNTERS CRITICAL - DB5.DBW4-Read: SPS CPU : Function not available"}, "\n"),
+     2},
+    {"RealNotANumber",
+     "Output=ConText",
+     Press4,
+     {"Line1.Prf"},
+     With(Press4Memory, {"--set", "DB5.DBD8=nan"}),
+     Lines({"# Error: DB5.DBD8: Real is not a number (7FC00000)", ""}),
+     0},
+    {"RealInfinitePlugin",
+     "Output=Plugin",
+     Press4,
+     {"Line1.Prf"},
+     With(Press4Memory, {"--set", "DB5.DBD8=-inf"}),
+     Lines({"S7 COUNTERS CRITICAL - DB5.DBD8: Real is infinite (FF800000)"}, "\n"),
+     2},
+    {"CounterWindowOnACpuWithoutCounters",
+     "Output=ConText",
+     Press4,
+     {"Line1.Prf", "Strt=0,No=2"},
+     Press4Memory,
+     Lines({"# Error: Z-Read: SPS CPU : Item not available", ""}),
+     0},
+
+    // Lines the run cannot read: nothing is asked of the PLC.
+    {"MissingLetterInAddress",
+     "",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n"
+     "Description: D\r\n* DB5.DW4: Parts\r\n",
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     XmlFatal("Error 1009: Value line invalid, Line1.Prf line 5: DB5.DW4 is no address"),
+     0},
+    {"BitNumberEight",
+     "Output=ConText",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n"
+     "* MW2: Good\r\n* DB5.DBX0.8: Bit\r\n",
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"Error 1009: Value line invalid, Line1.Prf line 5: DB5.DBX0.8 is no address"}),
+     0},
+    {"LowerCasePlugin",
+     "Output=Plugin",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n"
+     "* db5.dbw4: Parts\r\n",
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"S7 COUNTERS UNKNOWN - Error 1009: Value line invalid, Line1.Prf line 4: db5.dbw4 is "
+            "no address"},
+           "\n"),
+     3},
+    {"MnemonicWithoutByte",
+     "Output=Statistic",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\n"
+     "SPS-Slot...: 1\r\n* MW: Rejects\r\n",
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"Error 1009: Value line invalid, Line1.Prf line 4: MW is no address"}),
+     0},
+    {"TypeDoesNotFit",
+     "",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n"
+     "* DB5.DBW4: Energy;kWh;Real\r\n",
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     XmlFatal("Error 1009: Value line invalid, Line1.Prf line 4: Real does not fit DB5.DBW4"),
+     0},
+};
+
+class ValueLines : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(ValueLines, WritesExactlyWhatTheHostReads) {
+  const ValueCase& c = Cases[GetParam()];
+  const std::string address = "127.0.18." + std::to_string(10 + GetParam());
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", c.Installation);
+  WriteFile(dir + "/Line1.Prf", Replaced(c.Profile, "{ip}", address));
+  ScopedSimulatedPlc plc(address, c.PlcOptions);
+  ProcessResult result = RunSensorProcess(c.Args, dir);
+  plc.Stop();
+
+  EXPECT_EQ(result.Stdout, c.Stdout);
+  EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Stderr;
+  EXPECT_EQ(result.Stderr, "");
+  ExpectWellFormedIfXml(result.Stdout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ValueLines, ::testing::Range<size_t>(0, std::size(Cases)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(Cases[row.param].Name);
+                         });
+
+// The trace from the first value read on: each request as it asks, the
+// library's result named by the request's first value, the bytes each item
+// got; a refused item in the same form as a refused counter read.
+TEST(ValueTrace, RecordsEachRequestAndTheBytesItGot) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> PlcOptions;
+    std::vector<std::string> Trace;
+  };
+  const Case cases[] = {
+      {"Read",
+       Press4Memory,
+       {"SET Read DB5.DBB0 Size=1, DB5.DBB4 Size=2, DB5.DBB8 Size=4, MB20 Size=2, IB64 Size=2",
+        "SPS DB5.DBW4-Read: OK", "DMP 08  .. .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP FF FE  .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP 41 AC 00 00  .. .. .. .. .. .. .. .. .. ..",
+        "DMP 00 07  .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP 6C 00  .. .. .. .. .. .. .. .. .. .. .. ..", "SPS Ending Connection..."}},
+      {"Refused",
+       With(Press4Memory, {"--optimized-db", "5"}),
+       {"SET Read DB5.DBB0 Size=1, DB5.DBB4 Size=2, DB5.DBB8 Size=4, MB20 Size=2, IB64 Size=2",
+        "SPS DB5.DBX0.3-Read --> SPS CPU : Address out of range", "SPS Ending Connection..."}},
+      {"NotANumber",
+       With(Press4Memory, {"--set", "DB5.DBD8=nan"}),
+       {"SET Read DB5.DBB0 Size=1, DB5.DBB4 Size=2, DB5.DBB8 Size=4, MB20 Size=2, IB64 Size=2",
+        "SPS DB5.DBW4-Read: OK", "DMP 08  .. .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP FF FE  .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP 7F C0 00 00  .. .. .. .. .. .. .. .. .. ..",
+        "DMP 00 07  .. .. .. .. .. .. .. .. .. .. .. ..",
+        "DMP 6C 00  .. .. .. .. .. .. .. .. .. .. .. ..",
+        "VAL DB5.DBD8: Real is not a number (7FC00000)", "SPS Ending Connection..."}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    const std::string address = "127.0.18." + std::to_string(80 + i);
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", "Output=ConText");
+    WriteFile(dir + "/Profiler.Prf", Replaced(Press4, "{ip}", address));
+    ScopedSimulatedPlc plc(address, c.PlcOptions);
+    ProcessResult result = RunSensorProcess({"Profiler.Prf"}, dir);
+    plc.Stop();
+    EXPECT_EQ(result.Stderr, "");
+    std::string trace = UntimedTrace(ReadFile(dir + "/Profiler.Trc"));
+    size_t reads = trace.find("hh:mm:ss SET Read");
+    ASSERT_NE(reads, std::string::npos) << trace;
+    std::vector<std::string> stamped;
+    for (const std::string& line : c.Trace) stamped.push_back("hh:mm:ss " + line);
+    EXPECT_EQ(trace.substr(reads), Lines(stamped));
+  }
+}
+
+}  // namespace
