@@ -361,8 +361,8 @@ const CheckCase CheckCases[] = {
      {"Line1.Prf"},
      true,
      With(Press4Contents, {"--optimized-db", "5"}),
-     {"Values: the read failed at DB5.DBW4: CPU : Address out of range",
-      "Hint: DB5.DBW4 lies outside what DB5 lets a client read: an S7-1200/1500 reads a data "
+     {"Values: the read failed at DB5.DBX0.3: CPU : Address out of range",
+      "Hint: DB5.DBX0.3 lies outside what DB5 lets a client read: an S7-1200/1500 reads a data "
       "block by absolute address only with optimized access off: in TIA Portal, DB5's "
       "properties, Attributes, untick \"Optimized block access\", compile and download; the DB "
       "editor's Offset column then shows the byte each value begins at (offset 4.0: DBW4, DBD4 "
@@ -389,7 +389,7 @@ const CheckCase CheckCases[] = {
      {"Line1.Prf"},
      true,
      With(Press4Contents, {"--put-get-off"}),
-     {"Values: the read failed at DB5.DBW4: CLI : function refused by CPU (Unknown error)",
+     {"Values: the read failed at DB5.DBW4: CPU : Function not available",
       "Hint: the CPU refuses reads from outside, as an S7-1200/1500 does with PUT/GET access "
       "off: in TIA Portal, CPU properties, Protection & Security, Connection mechanisms, tick "
       "\"Permit access with PUT/GET communication from remote partner\" and download the "
