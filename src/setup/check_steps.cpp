@@ -1,5 +1,6 @@
 #include "setup/check_steps.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/platform.h"
@@ -9,6 +10,7 @@
 #include "plc/read_plan.h"
 #include "plc/value_acquisition.h"
 #include "plc/value_decoding.h"
+#include "profile/profile_reader.h"
 #include "profile/value_line.h"
 #include "report/result_output.h"
 #include "run/run_driver.h"
@@ -57,6 +59,13 @@ std::string ProfileContent(const std::string& path) {
   std::string line;
   while (ReadTextLine(file, line)) content += line + "\n";
   return content;
+}
+
+// Read as the run will read it: with value lines, counters only for a
+// window the command line names.
+bool ProfileHasValueLines(const std::string& path) {
+  std::vector<std::string> lines = ProfileTextLines(ProfileContent(path));
+  return std::any_of(lines.begin(), lines.end(), IsValueLine);
 }
 
 // Where the working directory is no sensor directory, a PRTG path file
@@ -317,7 +326,11 @@ void ExplainMissingProfile(RunState& state) {
 void ExplainCounterWindow(RunState& state, const std::vector<std::string>& parameters) {
   if (!state.Checking) return;
   std::string text = "Counter window: ";
-  if (state.Count <= 0) {
+  if (!state.WindowGiven && ProfileHasValueLines(state.ProfilePath)) {
+    text +=
+        "none: the command line names none (Strt= or ,No=) and the profile has value "
+        "lines, so the counter area is not asked for (an S7-1200/1500 has none)";
+  } else if (state.Count <= 0) {
     // The read of no counter fails: that outcome is shown where it happens.
     text += "no counters (No=" + Decimal(state.Count) + "); write ,No= and 1 to " +
             Decimal(MaxCounters);
@@ -513,13 +526,8 @@ void ExplainValueLines(RunState& state) {
   bool logo = IsLogo(state);
   long long count = static_cast<long long>(state.ValueLines.size());
   std::string counted = Decimal(count) + " value line" + (count == 1 ? "" : "s");
-  if (state.WindowGiven) {
-    Say("Value lines: " + counted + ", read after the counters of the window:");
-  } else {
-    Say("Value lines: " + counted +
-        ", read without counters: the command line names no window (Strt= or ,No=), so the "
-        "counter area is not asked for (an S7-1200/1500 has none):");
-  }
+  Say("Value lines: " + counted +
+      (state.WindowGiven ? ", read after the counters of the window:" : ", read alone:"));
   for (const ValueLine& value : state.ValueLines) {
     Say("  line " + Decimal(value.LineNumber) + ": " + value.Address + ": " +
         AreaDescription(value, logo) + ", " + WidthText(value) + ", read as " +

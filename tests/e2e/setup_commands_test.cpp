@@ -307,9 +307,10 @@ const CheckCase CheckCases[] = {
      {"Line1.Prf"},
      true,
      Press4Contents,
-     {"  line 5: DB5.DBW4: Parts good;pcs;Int",
-      "Value lines: 5 value lines, read without counters: the command line names no window "
-      "(Strt= or ,No=), so the counter area is not asked for (an S7-1200/1500 has none):",
+     {"Counter window: none: the command line names none (Strt= or ,No=) and the profile has "
+      "value lines, so the counter area is not asked for (an S7-1200/1500 has none)",
+      "  line 5: DB5.DBW4: Parts good;pcs;Int",
+      "Value lines: 5 value lines, read alone:",
       "  line 5: DB5.DBW4: data block 5, word (2 bytes) at byte 4, read as Int",
       "  line 6: DB5.DBD8: data block 5, double word (4 bytes) at byte 8, read as Real",
       "  line 7: DB5.DBX0.3: data block 5, bit 3 of byte 0, read as Bool",
