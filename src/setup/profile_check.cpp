@@ -155,8 +155,9 @@ std::string ValueLineAdvice(const ValueLine& value, const std::string& reason, b
     }
     return "; " + value.Address + " takes " + TypesThatFit(value);
   }
-  if (Contains(reason, " does not fit "))
+  if (Contains(reason, " does not fit ")) {
     return "; " + value.Address + " takes " + TypesThatFit(value);
+  }
   return "";
 }
 
@@ -352,19 +353,19 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
                        " names no connection type (P for PG, O for OP, S for S7 Basic): the "
                        "sensor asks for type 0, which a CPU may refuse");
   }
+  // Value lines are channels too: the host drops what its form cannot show.
   int channels = (countersRead ? std::max(state.Count, 0) : 0) + valueLines;
-  if (valueLines > 0 && state.Flavour == OutputFlavour::Xml && channels > PrtgChannelLimit) {
-    findings.push_back(Decimal(channels) + " channels (" + Decimal(valueLines) + " value lines" +
-                       (countersRead ? " and the window's counters" : "") +
-                       "): PRTG shows at most " + Decimal(PrtgChannelLimit) +
-                       " channels per sensor; split the lines over several sensors");
-  } else if (state.Flavour == OutputFlavour::Xml && state.Count > PrtgChannelLimit) {
-    findings.push_back("No=" + Decimal(state.Count) + ": PRTG shows at most " +
-                       Decimal(PrtgChannelLimit) +
-                       " channels per sensor; split the window over several sensors");
+  std::string channelText =
+      valueLines == 0 ? "No=" + Decimal(state.Count)
+                      : Decimal(channels) + " channels (" + Decimal(valueLines) + " value lines" +
+                            (countersRead ? " and the window's counters" : "") + ")";
+  std::string what = valueLines == 0 ? "the window" : "the lines";
+  if (state.Flavour == OutputFlavour::Xml && channels > PrtgChannelLimit) {
+    findings.push_back(channelText + ": PRTG shows at most " + Decimal(PrtgChannelLimit) +
+                       " channels per sensor; split " + what + " over several sensors");
   }
-  if (state.Flavour == OutputFlavour::Statistic && state.Count > StatisticChannelLimit) {
-    findings.push_back("No=" + Decimal(state.Count) + ": the Statistic form shows the first " +
+  if (state.Flavour == OutputFlavour::Statistic && channels > StatisticChannelLimit) {
+    findings.push_back(channelText + ": the Statistic form shows the first " +
                        Decimal(StatisticChannelLimit) + " channels; the rest are dropped");
   }
   return findings;

@@ -230,6 +230,19 @@ TEST(ProfileFindingsTest, CountsValueLinesAgainstTheLimits) {
                           "sensor"),
             std::string::npos)
       << findings;
+  // The window's counters and the values share the form's channels.
+  std::string lines = GoodHead;
+  for (int i = 0; i < 8; ++i) lines += "* MB" + std::to_string(i) + ": V\r\n";
+  RunState statistic = Window(10, 4, OutputFlavour::Statistic);
+  statistic.WindowGiven = true;
+  std::string shared = Joined(ProfileFindings(lines, statistic));
+  EXPECT_NE(shared.find("12 channels (8 value lines and the window's counters): the Statistic "
+                        "form shows the first 10 channels"),
+            std::string::npos)
+      << shared;
+  EXPECT_EQ(
+      Joined(ProfileFindings(lines, Window(10, 4, OutputFlavour::Statistic))).find("channels ("),
+      std::string::npos);
 }
 
 }  // namespace
