@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the sensor once against the simulated PLC, the way a monitoring host
 # would, and prints what the host reads.
-#   scripts/demo.sh [PARAMETERS...]   (default: Line1.Prf Strt=10,No=8)
+#   scripts/demo.sh [PARAMETERS...]   (default: Line1.Prf Strt=10,No=8;
+#                                      Press4.Prf reads the values of examples/sensor/Press4.Prf)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD

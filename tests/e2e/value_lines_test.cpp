@@ -77,10 +77,17 @@ std::string XmlFatal(const std::string& text) {
   return Lines({"<Prtg>", "", "<Error>1</Error>", "<Text>" + text + "</Text>", "", "</Prtg>"});
 }
 
+// A profile with one value line more than the run reads.
+std::string ManyValueLines() {
+  std::string profile = "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n";
+  for (int i = 0; i <= 127; ++i) profile += "* MB" + std::to_string(i) + ": Byte\r\n";
+  return profile;
+}
+
 struct ValueCase {
   const char* Name;
   const char* Installation;  // Vantrel.ini
-  const char* Profile;       // Line1.Prf; "{ip}" becomes the simulator's address
+  std::string Profile;       // Line1.Prf; "{ip}" becomes the simulator's address
   std::vector<std::string> Args;
   std::vector<std::string> PlcOptions;
   std::string Stdout;
@@ -249,6 +256,13 @@ const ValueCase Cases[] = {
      With(Press4Memory, {"--set", "DB5.DBD8=-inf"}),
      Lines({"S7 COUNTERS CRITICAL - DB5.DBD8: Real is infinite (FF800000)"}, "\n"),
      2},
+    {"BcdWithADigitAboveNine",
+     "Output=ConText",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n* DB5.DBW4: Count;;Bcd\r\n",
+     {"Line1.Prf"},
+     With(Press4Memory, {"--set", "DB5.DBW4=0x12AB"}),
+     Lines({"# Error: DB5.DBW4: no BCD count (word 12AB)", ""}),
+     0},
     {"CounterWindowOnACpuWithoutCounters",
      "Output=ConText",
      Press4,
@@ -291,6 +305,21 @@ const ValueCase Cases[] = {
      {"Line1.Prf"},
      {"--cpu", "s7-1200"},
      Lines({"Error 1009: Value line invalid, Line1.Prf line 4: MW is no address"}),
+     0},
+    {"VMemoryOutsideALogo",
+     "Output=ConText",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n* VW0: Level\r\n",
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"Error 1009: Value line invalid, Line1.Prf line 4: VW0 is V memory, which only a "
+            "LOGO! has"}),
+     0},
+    {"MoreThan127ValueLines",
+     "Output=ConText",
+     ManyValueLines(),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"Error 1009: Value line invalid, Line1.Prf line 131: more than 127 value lines"}),
      0},
     {"TypeDoesNotFit",
      "",
