@@ -410,6 +410,22 @@ const CheckCase CheckCases[] = {
       "gives such bytes",
       "Result: the sensor run reports no values."},
      1},
+    // A LOGO!'s V memory is data block 1, named as the LOGO! names it.
+    {"LogoVMemory",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\nSPS-Type...: LOGO!\r\n"
+     "SPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n* VW0: Level;mm\r\n* V2.1: Pump on\r\n",
+     "0",
+     {"Line1.Prf"},
+     true,
+     {"--accept-tsap", "0100/0200", "--no-identity", "--set", "VW0=120", "--set", "V2.1=1"},
+     {"  line 7: VW0: V memory (data block 1), word (2 bytes) at byte 0, read as Int (no type "
+      "written: the default for a word)",
+      "  line 8: V2.1: V memory (data block 1), bit 1 of byte 2, read as Bool (no type written: "
+      "the default for a bit)",
+      "PLC clock: not read from a LOGO!", "  request 1: VB0 Size=3 (asks 24 bytes, reply 21 bytes)",
+      "  VW0 Level [mm]: 0078 = Int 120", "  V2.1 Pump on: 02 = Bool 1",
+      "Result: the sensor run reports its values."},
+     0},
     // The run stops on the line before it connects; the check names it and
     // the form meant.
     {"ValueLineTypo",
