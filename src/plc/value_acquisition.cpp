@@ -52,6 +52,7 @@ bool ReadPlan(RunState& state, const std::vector<ReadRequest>& plan,
     int code = ReadRequestItems(state.PlcClient, request, data, failedItem);
     size_t named = failedItem < request.Items.size() ? FirstValueOf(request.Items[failedItem])
                                                      : FirstValueOf(request);
+    state.FailedValueLine = named;
     if (!CheckResult(state, code, state.ValueLines[named].Address + "-Read")) return false;
     for (size_t i = 0; i < request.Items.size(); ++i) {
       DumpBuffer(state, data[i].data(), static_cast<int64_t>(data[i].size()));
@@ -115,11 +116,13 @@ void ReadValues(RunState& state) {
   int negotiated = 0;
   Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
   std::vector<ReadRequest> plan;
+  state.ValueBytes.assign(state.ValueLines.size(), std::vector<uint8_t>());
+  state.FailedValueLine = 0;
   if (!PlanReads(state.ValueLines, negotiated, plan)) {
     CheckResult(state, static_cast<int>(errCliSizeOverPDU), state.ValueLines[0].Address + "-Read");
     return;
   }
-  std::vector<std::vector<uint8_t>> bytes(state.ValueLines.size());
+  std::vector<std::vector<uint8_t>>& bytes = state.ValueBytes;
   if (!ReadPlan(state, plan, bytes)) return;
 
   // Every value is decoded before any channel goes out: a host must not

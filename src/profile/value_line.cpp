@@ -257,6 +257,7 @@ std::string ParseValueLine(ValueLine& value, bool logo) {
   size_t second = afterName.find(';');
   value.Unit = afterName.substr(0, second);
   std::string typeText = second == std::string::npos ? "" : Trimmed(afterName.substr(second + 1));
+  value.TypeWritten = !typeText.empty();
   if (typeText.empty()) {
     value.Type = DefaultValueType(value);
     return "";

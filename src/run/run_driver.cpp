@@ -106,6 +106,7 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
     return;
   }
   ParseValueLines(state, IsLogo(state));
+  ExplainValueLines(state);
   if (!state.ValueLineFault.empty()) {
     ReportFatal(state, "Error 1009: Value line invalid, " + state.ValueLineFault);
     return;
@@ -129,7 +130,11 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
       ReadCounters(state, state.Start, state.Count, 2 * static_cast<int64_t>(state.Count));
       ExplainCounters(state);
     }
-    if (!state.ErrorReported && !state.ValueLines.empty()) ReadValues(state);
+    if (!state.ErrorReported && !state.ValueLines.empty()) {
+      ExplainReadPlan(state);
+      ReadValues(state);
+      ExplainValues(state);
+    }
     if (!state.ErrorReported) WriteSummary(state, SummaryText(state));
     DisconnectPlc(state);
   }

@@ -41,6 +41,8 @@ struct ValueLine {
   // Bytes the value takes; 1 for a bit, whose byte is read.
   int32_t Width = 1;
   ValueType Type = ValueType::Int;
+  // The line names its type; else the width's default stands.
+  bool TypeWritten = false;
   std::string Name;
   std::string Unit;
 };
@@ -99,6 +101,11 @@ struct RunState {
   S7Object PlcClient = 0;
   double PlcClock = 0.0;
   std::string BufferHex;
+  // Each value line's bytes as read (its Width bytes, high byte first);
+  // empty for a value not read.
+  std::vector<std::vector<uint8_t>> ValueBytes;
+  // The value line (index) a failed value read is named by.
+  size_t FailedValueLine = 0;
 
   // A check run (--check): every step explained to a person on the
   // console, the host's lines shown at the end, no trace file.

@@ -1,11 +1,17 @@
 #include "setup/check_steps.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/platform.h"
 #include "plc/counter_acquisition.h"
 #include "plc/plc_address.h"
 #include "plc/plc_connection.h"
+#include "plc/read_plan.h"
+#include "plc/value_acquisition.h"
+#include "plc/value_decoding.h"
+#include "profile/profile_reader.h"
+#include "profile/value_line.h"
 #include "report/result_output.h"
 #include "run/run_driver.h"
 #include "run/starting_path.h"
@@ -53,6 +59,13 @@ std::string ProfileContent(const std::string& path) {
   std::string line;
   while (ReadTextLine(file, line)) content += line + "\n";
   return content;
+}
+
+// Read as the run will read it: with value lines, counters only for a
+// window the command line names.
+bool ProfileHasValueLines(const std::string& path) {
+  std::vector<std::string> lines = ProfileTextLines(ProfileContent(path));
+  return std::any_of(lines.begin(), lines.end(), IsValueLine);
 }
 
 // Where the working directory is no sensor directory, a PRTG path file
@@ -137,7 +150,8 @@ void ExplainIdentity(RunState& state) {
   if (identity.RunState == "STOP") {
     Say("Note: a CPU in STOP does not count");
   }
-  if (identity.Family == "S7-1200" || identity.Family == "S7-1500") {
+  // A run of value lines alone never asks for counters.
+  if ((identity.Family == "S7-1200" || identity.Family == "S7-1500") && ReadsCounterWindow(state)) {
     Say("Note: an " + identity.Family + " has no S7 counters; its counters live in data blocks");
   }
 }
@@ -153,6 +167,48 @@ const char* PluginStateName(int exitStatus) {
     default:
       return "UNKNOWN";
   }
+}
+
+// What a run reports: its counters, the values of its value lines, or both.
+std::string VerdictText(const RunState& state, bool reported) {
+  std::string what = "counters";
+  if (!state.ValueLines.empty()) {
+    what = ReadsCounterWindow(state) ? "counters and values" : "values";
+  }
+  if (reported) return "Result: the sensor run reports its " + what + ".";
+  return "Result: the sensor run reports no " +
+         (what == "counters and values" ? std::string("counters and no values") : what) + ".";
+}
+
+int Negotiated(const RunState& state) {
+  int requested = 0;
+  int negotiated = 0;
+  Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
+  return negotiated;
+}
+
+std::string WidthText(const ValueLine& value) {
+  if (value.Bit >= 0) return "bit " + Decimal(value.Bit) + " of byte " + Decimal(value.Byte);
+  const char* width = value.Width == 1   ? "byte"
+                      : value.Width == 2 ? "word (2 bytes)"
+                                         : "double word (4 bytes)";
+  return std::string(width) + " at byte " + Decimal(value.Byte);
+}
+
+std::string DefaultTypeReason(const ValueLine& value) {
+  const char* width = value.Bit >= 0     ? "a bit"
+                      : value.Width == 1 ? "a byte"
+                      : value.Width == 2 ? "a word"
+                                         : "a double word";
+  return std::string(" (no type written: the default for ") + width + ")";
+}
+
+// "DB5.DBW4 Parts good [pcs]", as the counters are named.
+std::string ValueLabel(const ValueLine& value) {
+  std::string label = value.Address;
+  if (!Trimmed(value.Name).empty()) label += " " + Trimmed(value.Name);
+  if (!value.Unit.empty()) label += " [" + value.Unit + "]";
+  return label;
 }
 
 void SayPluginState(const RunState& state) {
@@ -181,8 +237,7 @@ void RunCheck(RunState& state, const std::vector<std::string>& parameters) {
   Say(std::string("What the host receives (") + FlavourName(state.Flavour) + " form):");
   WriteConsoleText(hostOutput);
   if (state.Flavour == OutputFlavour::Plugin) SayPluginState(state);
-  Say(reported ? "Result: the sensor run reports its counters."
-               : "Result: the sensor run reports no counters.");
+  Say(VerdictText(state, reported));
   state.ExitStatus = reported ? 0 : 1;
 }
 
@@ -271,7 +326,11 @@ void ExplainMissingProfile(RunState& state) {
 void ExplainCounterWindow(RunState& state, const std::vector<std::string>& parameters) {
   if (!state.Checking) return;
   std::string text = "Counter window: ";
-  if (state.Count <= 0) {
+  if (!state.WindowGiven && ProfileHasValueLines(state.ProfilePath)) {
+    text +=
+        "none: the command line names none (Strt= or ,No=) and the profile has value "
+        "lines, so the counter area is not asked for (an S7-1200/1500 has none)";
+  } else if (state.Count <= 0) {
     // The read of no counter fails: that outcome is shown where it happens.
     text += "no counters (No=" + Decimal(state.Count) + "); write ,No= and 1 to " +
             Decimal(MaxCounters);
@@ -381,7 +440,10 @@ void ExplainConnection(RunState& state, bool connected) {
   int perReply = CountersPerReply(negotiated);
   std::string text = "Connected in " + Milliseconds(state.StepStartMs) + "; PDU " +
                      Decimal(negotiated) + " bytes: ";
-  if (perReply <= 0) {
+  if (!ReadsCounterWindow(state)) {
+    // The read plan, next, says what this PDU holds of the values.
+    Say(text.substr(0, text.size() - 2));
+  } else if (perReply <= 0) {
     Say(text + "too small for one counter");
     Hint("the PLC or a gateway limits the PDU below 20 bytes; no counter can be read");
   } else {
@@ -450,5 +512,77 @@ void ExplainCounters(RunState& state) {
     bool dropped = !DecodeCounter(type, hexDigits, shown);
     Say("  " + label + ": " + hexDigits + " = Int " + Decimal(IntValue(hexDigits)) + ", BCD " +
         bcdText + "; shown as " + chosen + (dropped ? ": no channel" : ""));
+  }
+}
+
+void ExplainValueLines(RunState& state) {
+  if (!state.Checking || state.ValueLines.empty()) return;
+  if (!state.ValueLineFault.empty()) {
+    // The profile's findings above name each faulty line and what to write.
+    Say("Value lines: the sensor run stops before it connects, with Error 1009 for " +
+        state.ValueLineFault);
+    return;
+  }
+  bool logo = IsLogo(state);
+  long long count = static_cast<long long>(state.ValueLines.size());
+  std::string counted = Decimal(count) + " value line" + (count == 1 ? "" : "s");
+  Say("Value lines: " + counted +
+      (state.WindowGiven ? ", read after the counters of the window:" : ", read alone:"));
+  for (const ValueLine& value : state.ValueLines) {
+    Say("  line " + Decimal(value.LineNumber) + ": " + value.Address + ": " +
+        AreaDescription(value, logo) + ", " + WidthText(value) + ", read as " +
+        ValueTypeName(value.Type) + (value.TypeWritten ? "" : DefaultTypeReason(value)));
+  }
+}
+
+void ExplainReadPlan(RunState& state) {
+  if (!state.Checking) return;
+  int negotiated = Negotiated(state);
+  std::vector<ReadRequest> plan;
+  if (!PlanReads(state.ValueLines, negotiated, plan)) {
+    Say("Read plan: none; a reply within the negotiated PDU of " + Decimal(negotiated) +
+        " bytes holds not every value");
+    return;
+  }
+  long long requests = static_cast<long long>(plan.size());
+  Say("Read plan: " + Decimal(requests) + " request" + (requests == 1 ? "" : "s") + " (PDU " +
+      Decimal(negotiated) + " bytes, at most " + Decimal(MaxItemsPerRequest) +
+      " items a request; bytes that touch or overlap are read as one item):");
+  bool logo = IsLogo(state);
+  for (size_t i = 0; i < plan.size(); ++i) {
+    std::string items;
+    for (const ReadItem& item : plan[i].Items) {
+      items += (items.empty() ? "" : ", ") + ReadItemText(item, logo);
+    }
+    Say("  request " + Decimal(static_cast<long long>(i) + 1) + ": " + items + " (asks " +
+        Decimal(RequestBytes(plan[i])) + " bytes, reply " + Decimal(ReplyBytes(plan[i])) +
+        " bytes)");
+  }
+}
+
+void ExplainValues(RunState& state) {
+  if (!state.Checking) return;
+  bool logo = IsLogo(state);
+  if (state.LastResult != 0) {
+    const ValueLine& value = state.ValueLines[state.FailedValueLine];
+    Say("Values: the read failed at " + value.Address + ": " + LibraryText(state.LastResult));
+    Hint(ValueReadHint(state.LastResult, value, logo, Negotiated(state)));
+    return;
+  }
+  Say("Values (bytes as read, then as the line's type reads them):");
+  for (size_t i = 0; i < state.ValueLines.size() && i < state.ValueBytes.size(); ++i) {
+    const ValueLine& value = state.ValueLines[i];
+    const std::vector<uint8_t>& bytes = state.ValueBytes[i];
+    if (bytes.size() != static_cast<size_t>(value.Width)) continue;
+    DecodedValue decoded = DecodeValue(value, bytes.data());
+    std::string shown = decoded.Fault.empty()
+                            ? std::string(ValueTypeName(value.Type)) + " " + decoded.Text
+                            : "no value: " + decoded.Fault;
+    Say("  " + ValueLabel(value) + ": " + HexDigits(bytes.data(), value.Width) + " = " + shown);
+    if (!decoded.Fault.empty()) {
+      Hint(ValueDecodeHint(value));
+      // The run reports the first value its bytes fail and sends none.
+      return;
+    }
   }
 }

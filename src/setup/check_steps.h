@@ -28,3 +28,11 @@ void ExplainPlcAddress(RunState& state, bool resolved);
 void ExplainConnection(RunState& state, bool connected);
 void ExplainClock(RunState& state, bool read);
 void ExplainCounters(RunState& state);
+// Once the value lines are parsed: each as the run reads it, or the line
+// that stops the run; and whether counters are read beside them. Nothing
+// for a profile without value lines.
+void ExplainValueLines(RunState& state);
+// Before the values are read: the requests that read them.
+void ExplainReadPlan(RunState& state);
+// After: each value's bytes and what its type makes of them, or the failure.
+void ExplainValues(RunState& state);

@@ -42,6 +42,12 @@ const Way Ways[] = {
 
 void Say(const std::string& line) { WriteConsoleLine(line); }
 
+// These CPUs keep their counts in data blocks: their profile reads value
+// lines.
+bool KeepsValuesOnly(const CpuIdentity& identity) {
+  return identity.Family == "S7-1200" || identity.Family == "S7-1500";
+}
+
 // The slots the ways above try by rack and slot.
 bool IsListedSlot(int slot) {
   for (const Way& way : Ways) {
@@ -116,6 +122,10 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
     Say("  Counters: not readable (" + LibraryText(readCode) + ")");
     std::string hint = ReadHint(readCode, negotiated);
     if (!hint.empty()) Say("  Hint: " + hint);
+    if (KeepsValuesOnly(attempt.Identity)) {
+      Say("  Note: the sensor reads an " + attempt.Identity.Family +
+          " by value lines instead, from its data blocks and markers (see the profile below)");
+    }
   }
   Cli_Disconnect(state.PlcClient);
   Cli_Destroy(&state.PlcClient);
@@ -143,11 +153,31 @@ void Weigh(Choice& choice, const Way& way, const Attempt& attempt) {
   choice.ChosenAttempt = attempt;
 }
 
+// Lines that begin "; " are none the sensor reads: a person can keep or
+// drop them.
+void SayValueLineExample(const std::string& family) {
+  Say("; An " + family + " has no S7 counters: the sensor reads values from data blocks,");
+  Say("; markers, inputs and outputs, one value line each. An example to adapt, read once");
+  Say("; the \"; \" before it is gone:");
+  Say("; * DB1.DBW0: Parts good;pcs;Int");
+  Say("; DB1 and byte 0 are placeholders: take the DB's number from TIA Portal and the byte");
+  Say("; from the DB editor's Offset column, shown once \"Optimized block access\" is off");
+  Say("; (the DB's properties, Attributes). The CPU must permit PUT/GET access (CPU");
+  Say("; properties, Protection & Security, Connection mechanisms). Then run --check.");
+}
+
 void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& address) {
   Say("");
-  Say("Profile head for this PLC (" + way.Label +
-      "); put it at the top of a new profile, add \"Description: \" and a counter line "
-      "\"* Z<number>: <name>;<unit>\" per counter:");
+  std::string family = attempt.Identity.Family;
+  if (KeepsValuesOnly(attempt.Identity)) {
+    Say("Profile head for this PLC (" + way.Label +
+        "); put it at the top of a new profile, add \"Description: \" and a value line "
+        "\"* <address>: <name>;<unit>;<type>\" per value:");
+  } else {
+    Say("Profile head for this PLC (" + way.Label +
+        "); put it at the top of a new profile, add \"Description: \" and a counter line "
+        "\"* Z<number>: <name>;<unit>\" per counter:");
+  }
   Say("IP-Addr....: " + address);
   // A LOGO! is reached by its TSAPs, but a profile needs rack and slot all the same.
   Say("SPS-Rack...: " + Decimal(way.Rack));
@@ -158,9 +188,9 @@ void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& a
     Say("SPS-Remote.: " + TsapText(way.RemoteTsap));
     return;
   }
-  std::string family = attempt.Identity.Family;
   Say("SPS-Type...: " + (family.empty() ? std::string("S7") : family));
   Say("SPS-ConTyp.: P");
+  if (KeepsValuesOnly(attempt.Identity)) SayValueLineExample(family);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "setup/plc_hints.h"
 
 #include "plc/plc_connection.h"
+#include "profile/value_line.h"
 #include "run/text.h"
 
 namespace {
@@ -124,6 +125,59 @@ std::string ReadHint(int code, int negotiatedPdu) {
     return "the link failed during the read: the PLC or the network dropped it";
   }
   return "";
+}
+
+std::string ValueReadHint(int code, const ValueLine& value, bool logo, int negotiatedPdu) {
+  unsigned bits = static_cast<unsigned>(code);
+  std::string where = AreaDescription(value, logo);
+  bool dataBlock = value.Area == ValueArea::DataBlock && !(logo && value.Block == 1);
+  std::string block = "DB" + Decimal(value.Block);
+  switch (bits & ClientBits) {
+    case errCliAddressOutOfRange:
+      if (dataBlock) {
+        return value.Address + " lies outside what " + block +
+               " lets a client read: an S7-1200/1500 reads a data block by absolute address "
+               "only with optimized access off: in TIA Portal, " +
+               block +
+               "'s properties, Attributes, untick \"Optimized block access\", compile and "
+               "download; the DB editor's Offset column then shows the byte each value begins "
+               "at (offset 4.0: DBW4, DBD4 or DBB4; 0.3: DBX0.3). Or the address lies past the "
+               "DB's end: its last offset and the value's width must fit";
+      }
+      return value.Address + " lies past the end of the " + where +
+             ": check the address against the memory of this CPU, whose size differs by "
+             "model";
+    case errCliItemNotAvailable:
+      if (dataBlock) {
+        return "the CPU has no " + block +
+               ": check the DB's number in TIA Portal (its properties, General), and that it "
+               "is downloaded; an instance DB (of an IEC counter or a function block) exists "
+               "only once its block is called and downloaded";
+      }
+      return "the CPU has no " + where + " to read at " + value.Address;
+    case errCliFunNotAvailable:
+    case errCliFunctionRefused:
+      return "the CPU refuses reads from outside, as an S7-1200/1500 does with PUT/GET access "
+             "off: in TIA Portal, CPU properties, Protection & Security, Connection mechanisms, "
+             "tick \"Permit access with PUT/GET communication from remote partner\" and "
+             "download the configuration";
+    case errCliSizeOverPDU:
+      return "a reply within the negotiated PDU of " + Decimal(negotiatedPdu) +
+             " bytes holds not every value: the PLC or a gateway limits it too far";
+    default:
+      break;
+  }
+  return ReadHint(code, negotiatedPdu);
+}
+
+std::string ValueDecodeHint(const ValueLine& value) {
+  if (value.Type == ValueType::Bcd) {
+    return "a BCD count holds only the digits 0 to 9: if the word holds a binary number, "
+           "write Int or Word as the line's type";
+  }
+  return "no number is kept at " + value.Address +
+         " as a Real: check the offset (TIA Portal's Offset column) and the type; a DInt or "
+         "DWord read as Real, or an offset between two values, gives such bytes";
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "run/run_state.h"
 
 // After a failed connect; "" when there is nothing to add to the error text.
 std::string ConnectHint(int code, bool logo, const std::string& address);
@@ -14,6 +15,12 @@ std::string PortAnswerText(PortAnswer answer);
 std::string UnreachableHint(const std::string& address);
 // After a failed counter read.
 std::string ReadHint(int code, int negotiatedPdu);
+// After a failed read of value lines; value: the line the failure is named
+// by. An S7-1200/1500 refuses such reads for reasons of its configuration
+// that TIA Portal shows, and the hint says where.
+std::string ValueReadHint(int code, const ValueLine& value, bool logo, int negotiatedPdu);
+// After bytes that spell no value of the line's type.
+std::string ValueDecodeHint(const ValueLine& value);
 // The S7 family of a CPU ("S7-300") by the module type name it reports,
 // else by its order code where that is unambiguous; "" when unknown.
 std::string FamilyOfCpu(const std::string& moduleType, const std::string& orderCode);

@@ -6,6 +6,7 @@
 
 #include "plc/plc_connection.h"
 #include "profile/profile_reader.h"
+#include "profile/value_line.h"
 #include "run/text.h"
 #include "run/unicode.h"
 #include "setup/plc_hints.h"
@@ -58,7 +59,8 @@ bool LooksLikeKey(const std::string& line, std::string& keyText) {
 }
 
 void CheckCounterLine(const std::string& line, int lineNumber, const RunState& state,
-                      std::map<int32_t, int>& seen, std::vector<std::string>& findings) {
+                      bool countersRead, std::map<int32_t, int>& seen,
+                      std::vector<std::string>& findings) {
   std::string where = "line " + Decimal(lineNumber) + ": ";
   size_t separator = line.find(": ");
   if (separator == std::string::npos) {
@@ -75,8 +77,11 @@ void CheckCounterLine(const std::string& line, int lineNumber, const RunState& s
   std::string text = CutAt(line, separator + 2, ValueLimit);
   int64_t slot = static_cast<int64_t>(number) - state.TableBase;
   bool inWindow = number >= state.Start && slot >= 0 && slot < state.Count;
-  findings.push_back(where + "Z" + Decimal(number) + ": " + text +
-                     (inWindow ? "" : "  (outside the window: not read)"));
+  std::string unread = !countersRead ? "  (no window on the command line: not read beside "
+                                       "value lines)"
+                       : inWindow    ? ""
+                                     : "  (outside the window: not read)";
+  findings.push_back(where + "Z" + Decimal(number) + ": " + text + unread);
   if (seen.count(number) != 0) {
     findings.push_back(where + "Z" + Decimal(number) + " has a line already (line " +
                        Decimal(seen[number]) + "): this later line counts");
@@ -107,6 +112,89 @@ void CheckTsap(const std::string& key, const std::string& value, int lineNumber,
                        " is no TSAP in the form hh.hh (e.g. 02.00): it is sent as " +
                        TsapText(ParseTsap(TsapDigits(value))));
   }
+}
+
+constexpr ValueType AllValueTypes[] = {ValueType::Bool, ValueType::Byte,  ValueType::Word,
+                                       ValueType::Int,  ValueType::DWord, ValueType::DInt,
+                                       ValueType::Real, ValueType::Bcd};
+
+// "Word, Int or Bcd": the types the run takes for this address.
+std::string TypesThatFit(const ValueLine& value) {
+  std::vector<std::string> names;
+  for (ValueType type : AllValueTypes) {
+    if (TypeFitsWidth(type, value)) names.push_back(ValueTypeName(type));
+  }
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  }
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What to write instead, after the run's own reason for refusing the line.
+std::string ValueLineAdvice(const ValueLine& value, const std::string& reason, bool logo) {
+  if (EndsWith(reason, " is no address")) {
+    std::string meant = AddressMeant(value.Address, logo);
+    if (!meant.empty()) return "; write " + meant;
+    return "; an address is written in capitals as DB5.DBW4, DB5.DBX0.3, MW20, IW64 or QB0";
+  }
+  if (EndsWith(reason, "which only a LOGO! has")) {
+    return "; a LOGO!'s profile says SPS-Type...: LOGO!";
+  }
+  const std::string noType = " is no type";
+  if (EndsWith(reason, noType)) {
+    std::string written = Lowered(reason.substr(0, reason.size() - noType.size()));
+    for (ValueType type : AllValueTypes) {
+      if (written == Lowered(ValueTypeName(type))) {
+        return std::string("; write ") + ValueTypeName(type) + " (type names are case-sensitive)";
+      }
+    }
+    return "; " + value.Address + " takes " + TypesThatFit(value);
+  }
+  if (Contains(reason, " does not fit ")) {
+    return "; " + value.Address + " takes " + TypesThatFit(value);
+  }
+  return "";
+}
+
+// A value line as the run parses it: listed when sound, else its reason
+// and the form meant. counted: value lines so far, this one included.
+void CheckValueLine(const std::string& line, int lineNumber, bool logo, int counted,
+                    std::vector<std::string>& findings) {
+  std::string where = "line " + Decimal(lineNumber) + ": ";
+  std::string stops = ": the sensor run reports Error 1009";
+  if (counted == MaxValueLines + 1) {
+    findings.push_back(where + "more than " + Decimal(MaxValueLines) + " value lines" + stops);
+  }
+  ValueLine value;
+  value.Text = line;
+  std::string reason = ParseValueLine(value, logo);
+  if (reason.empty()) {
+    findings.push_back(where + line.substr(2));
+    return;
+  }
+  findings.push_back(where + reason + ValueLineAdvice(value, reason, logo) + stops);
+}
+
+// "*DB5.DBW4: ...": a value line but for the blank after the star.
+bool IsValueLineWithoutBlank(const std::string& line) {
+  return line.size() > 1 && line[0] == '*' && line[1] != ' ' && IsValueLine("* " + line.substr(1));
+}
+
+// What the run reads SPS-Type as, the last line with the key counting: a
+// V address needs it, wherever the line stands.
+bool ProfileIsLogo(const std::vector<std::string>& lines) {
+  std::string type;
+  for (const std::string& line : lines) {
+    if (line.size() >= KeyLength && CutAt(line, 0, KeyLength) == "SPS-Type...: ") {
+      type = CutAt(line, KeyLength, ValueLimit);
+    }
+  }
+  return SpsTypeAsRead(type) == "LOGO!";
 }
 
 }  // namespace
@@ -145,6 +233,11 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
   std::map<int32_t, int> counterLines;
   std::map<std::string, int> blankBefore;
   std::vector<std::string> lines = ProfileTextLines(content);
+  bool logoProfile = ProfileIsLogo(lines);
+  int valueLines = static_cast<int>(std::count_if(lines.begin(), lines.end(), IsValueLine));
+  // With value lines the run reads counters only for a window it is given.
+  bool countersRead = valueLines == 0 || state.WindowGiven;
+  int counted = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     int lineNumber = static_cast<int>(i) + 1;
@@ -169,7 +262,13 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
                            " has blanks before it: ignored; a key begins its line");
       }
     } else if (IsCounterLine(line)) {
-      CheckCounterLine(line, lineNumber, state, counterLines, findings);
+      CheckCounterLine(line, lineNumber, state, countersRead, counterLines, findings);
+    } else if (IsValueLine(line)) {
+      CheckValueLine(line, lineNumber, logoProfile, ++counted, findings);
+    } else if (IsValueLineWithoutBlank(line)) {
+      findings.push_back(where + Quoted(line) +
+                         " is no value line (one begins \"* \" and the address, e.g. \"* "
+                         "DB5.DBW4: Parts good;pcs;Int\"): ignored");
     } else if (StartsWith(line, "*") && Contains(Lowered(line), "z")) {
       findings.push_back(where + Quoted(line) +
                          " is no counter line (one begins \"* Z\" and the number, e.g. "
@@ -254,13 +353,19 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
                        " names no connection type (P for PG, O for OP, S for S7 Basic): the "
                        "sensor asks for type 0, which a CPU may refuse");
   }
-  if (state.Flavour == OutputFlavour::Xml && state.Count > PrtgChannelLimit) {
-    findings.push_back("No=" + Decimal(state.Count) + ": PRTG shows at most " +
-                       Decimal(PrtgChannelLimit) +
-                       " channels per sensor; split the window over several sensors");
+  // Value lines are channels too: the host drops what its form cannot show.
+  int channels = (countersRead ? std::max(state.Count, 0) : 0) + valueLines;
+  std::string channelText =
+      valueLines == 0 ? "No=" + Decimal(state.Count)
+                      : Decimal(channels) + " channels (" + Decimal(valueLines) + " value lines" +
+                            (countersRead ? " and the window's counters" : "") + ")";
+  std::string what = valueLines == 0 ? "the window" : "the lines";
+  if (state.Flavour == OutputFlavour::Xml && channels > PrtgChannelLimit) {
+    findings.push_back(channelText + ": PRTG shows at most " + Decimal(PrtgChannelLimit) +
+                       " channels per sensor; split " + what + " over several sensors");
   }
-  if (state.Flavour == OutputFlavour::Statistic && state.Count > StatisticChannelLimit) {
-    findings.push_back("No=" + Decimal(state.Count) + ": the Statistic form shows the first " +
+  if (state.Flavour == OutputFlavour::Statistic && channels > StatisticChannelLimit) {
+    findings.push_back(channelText + ": the Statistic form shows the first " +
                        Decimal(StatisticChannelLimit) + " channels; the rest are dropped");
   }
   return findings;

@@ -52,6 +52,28 @@ const char* const Press3 =
     "* Z10: Parts good;pcs;Bcd\r\n"
     "* Z11: Rejects\r\n";
 
+// An S7-1200's values, in a data block, the markers and the inputs.
+const char* const Press4 =
+    "IP-Addr....: {ip}\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: {slot}\r\n"
+    "Description: Press 4 (S7-1214C)\r\n"
+    "* DB5.DBW4: Parts good;pcs;Int\r\n"
+    "* DB5.DBD8: Energy;kWh;Real\r\n"
+    "* DB5.DBX0.3: Motor on;;Bool\r\n"
+    "* MW20: Rejects;pcs\r\n"
+    "* IW64: Pressure raw\r\n";
+
+const std::vector<std::string> Press4Contents = {"--cpu", "s7-1200",       "--set", "DB5.DBW4=-2",
+                                                 "--set", "DB5.DBD8=21.5", "--set", "DB5.DBX0.3=1",
+                                                 "--set", "MW20=7",        "--set", "IW64=0x1234"};
+
+std::vector<std::string> With(std::vector<std::string> options,
+                              const std::vector<std::string>& more) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
+
 struct CheckCase {
   const char* Name;
   const char* Profile;  // Line1.Prf; "{ip}" the PLC's address, "{slot}" the row's slot
@@ -59,7 +81,9 @@ struct CheckCase {
   std::vector<std::string> Args;  // after --check
   bool PlcListens;
   std::vector<std::string> PlcOptions;
-  // "{dir}" the sensor directory, "{ip}" the PLC's address.
+  // "{dir}" the sensor directory, "{ip}" the PLC's address. A last line
+  // "Result: ..." is the verdict the check ends with; without one, the
+  // counters' verdict that goes with ExitStatus.
   std::vector<std::string> Lines;
   int ExitStatus;
 };
@@ -277,6 +301,144 @@ const CheckCase CheckCases[] = {
      {"Trace: a sensor run writes Profiler.Trc in the sensor directory; a check does not",
       "Result: the sensor run reports its counters."},
      0},
+    {"ValuesOfAnS7_1200",
+     Press4,
+     "1",
+     {"Line1.Prf"},
+     true,
+     Press4Contents,
+     {"Counter window: none: the command line names none (Strt= or ,No=) and the profile has "
+      "value lines, so the counter area is not asked for (an S7-1200/1500 has none)",
+      "  line 5: DB5.DBW4: Parts good;pcs;Int",
+      "Value lines: 5 value lines, read alone:",
+      "  line 5: DB5.DBW4: data block 5, word (2 bytes) at byte 4, read as Int",
+      "  line 6: DB5.DBD8: data block 5, double word (4 bytes) at byte 8, read as Real",
+      "  line 7: DB5.DBX0.3: data block 5, bit 3 of byte 0, read as Bool",
+      "  line 8: MW20: markers, word (2 bytes) at byte 20, read as Int (no type written: the "
+      "default for a word)",
+      "  line 9: IW64: inputs, word (2 bytes) at byte 64, read as Int (no type written: the "
+      "default for a word)",
+      "Connecting by rack 0, slot 1: local TSAP 01.00, remote TSAP 01.01 (a failed connect is "
+      "tried once more after 2 s)",
+      "Connected in N ms; PDU 480 bytes",
+      "Read plan: 1 request (PDU 480 bytes, at most 20 items a request; bytes that touch or "
+      "overlap are read as one item):",
+      "  request 1: DB5.DBB0 Size=1, DB5.DBB4 Size=2, DB5.DBB8 Size=4, MB20 Size=2, IB64 Size=2 "
+      "(asks 72 bytes, reply 46 bytes)",
+      "Values (bytes as read, then as the line's type reads them):",
+      "  DB5.DBW4 Parts good [pcs]: FFFE = Int -2",
+      "  DB5.DBD8 Energy [kWh]: 41AC0000 = Real 21.5",
+      "  DB5.DBX0.3 Motor on: 08 = Bool 1",
+      "  MW20 Rejects [pcs]: 0007 = Int 7",
+      "  IW64 Pressure raw: 1234 = Int 4660",
+      "CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
+      "What the host receives (Xml form):",
+      "Result: the sensor run reports its values."},
+     0},
+    // With a window the counters come first, then the values.
+    {"CountersAndValues",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\nDescription: Press 3\r\n"
+     "* Z10: Parts good;pcs;Bcd\r\n* MW20: Rejects;pcs;Word\r\n",
+     "2",
+     {"Line1.Prf", "Strt=10,No=1"},
+     true,
+     {"10=0x0017", "--set", "MW20=65534"},
+     {"  line 5: Z10: Parts good;pcs;Bcd",
+      "Value lines: 1 value line, read after the counters of the window:",
+      "  line 6: MW20: markers, word (2 bytes) at byte 20, read as Word",
+      "Connected in N ms; PDU 480 bytes: 231 counters per request, 1 request for this window",
+      "  Z10 Parts good [pcs]: 0017 = Int 23, BCD 17; shown as Bcd (its counter line)",
+      "Read plan: 1 request (PDU 480 bytes, at most 20 items a request; bytes that touch or "
+      "overlap are read as one item):",
+      "  request 1: MB20 Size=2 (asks 24 bytes, reply 20 bytes)",
+      "  MW20 Rejects [pcs]: FFFE = Word 65534",
+      "Result: the sensor run reports its counters and values."},
+     0},
+    // An S7-1200's refusals of value reads, each with where TIA Portal
+    // changes it.
+    {"OptimizedDataBlock",
+     Press4,
+     "1",
+     {"Line1.Prf"},
+     true,
+     With(Press4Contents, {"--optimized-db", "5"}),
+     {"Values: the read failed at DB5.DBX0.3: CPU : Address out of range",
+      "Hint: DB5.DBX0.3 lies outside what DB5 lets a client read: an S7-1200/1500 reads a data "
+      "block by absolute address only with optimized access off: in TIA Portal, DB5's "
+      "properties, Attributes, untick \"Optimized block access\", compile and download; the DB "
+      "editor's Offset column then shows the byte each value begins at (offset 4.0: DBW4, DBD4 "
+      "or DBB4; 0.3: DBX0.3). Or the address lies past the DB's end: its last offset and the "
+      "value's width must fit",
+      "Result: the sensor run reports no values."},
+     1},
+    {"NoSuchDataBlock",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\n* MW20: Rejects\r\n"
+     "* DB7.DBW0: Parts good\r\n",
+     "1",
+     {"Line1.Prf"},
+     true,
+     Press4Contents,
+     {"Values: the read failed at DB7.DBW0: CPU : Item not available",
+      "Hint: the CPU has no DB7: check the DB's number in TIA Portal (its properties, General), "
+      "and that it is downloaded; an instance DB (of an IEC counter or a function block) exists "
+      "only once its block is called and downloaded",
+      "Result: the sensor run reports no values."},
+     1},
+    {"PutGetOffForValues",
+     Press4,
+     "1",
+     {"Line1.Prf"},
+     true,
+     With(Press4Contents, {"--put-get-off"}),
+     {"Values: the read failed at DB5.DBW4: CPU : Function not available",
+      "Hint: the CPU refuses reads from outside, as an S7-1200/1500 does with PUT/GET access "
+      "off: in TIA Portal, CPU properties, Protection & Security, Connection mechanisms, tick "
+      "\"Permit access with PUT/GET communication from remote partner\" and download the "
+      "configuration",
+      "Result: the sensor run reports no values."},
+     1},
+    {"RealThatIsNoNumber",
+     Press4,
+     "1",
+     {"Line1.Prf"},
+     true,
+     With(Press4Contents, {"--set", "DB5.DBD8=nan"}),
+     {"  DB5.DBW4 Parts good [pcs]: FFFE = Int -2",
+      "  DB5.DBD8 Energy [kWh]: 7FC00000 = no value: Real is not a number (7FC00000)",
+      "Hint: no number is kept at DB5.DBD8 as a Real: check the offset (TIA Portal's Offset "
+      "column) and the type; a DInt or DWord read as Real, or an offset between two values, "
+      "gives such bytes",
+      "Result: the sensor run reports no values."},
+     1},
+    // A LOGO!'s V memory is data block 1, named as the LOGO! names it.
+    {"LogoVMemory",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\nSPS-Type...: LOGO!\r\n"
+     "SPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n* VW0: Level;mm\r\n* V2.1: Pump on\r\n",
+     "0",
+     {"Line1.Prf"},
+     true,
+     {"--accept-tsap", "0100/0200", "--no-identity", "--set", "VW0=120", "--set", "V2.1=1"},
+     {"  line 7: VW0: V memory (data block 1), word (2 bytes) at byte 0, read as Int (no type "
+      "written: the default for a word)",
+      "  line 8: V2.1: V memory (data block 1), bit 1 of byte 2, read as Bool (no type written: "
+      "the default for a bit)",
+      "PLC clock: not read from a LOGO!", "  request 1: VB0 Size=3 (asks 24 bytes, reply 21 bytes)",
+      "  VW0 Level [mm]: 0078 = Int 120", "  V2.1 Pump on: 02 = Bool 1",
+      "Result: the sensor run reports its values."},
+     0},
+    // The run stops on the line before it connects; the check names it and
+    // the form meant.
+    {"ValueLineTypo",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\n* DB5.DW4: Parts good\r\n",
+     "1",
+     {"Line1.Prf"},
+     false,
+     {},
+     {"  line 4: DB5.DW4 is no address; write DB5.DBW4: the sensor run reports Error 1009",
+      "Value lines: the sensor run stops before it connects, with Error 1009 for Line1.Prf line "
+      "4: DB5.DW4 is no address",
+      "Result: the sensor run reports no values."},
+     1},
 };
 
 class CheckCommand : public ::testing::TestWithParam<size_t> {};
@@ -309,8 +471,9 @@ TEST_P(CheckCommand, ExplainsEachStepAndEndsWithWhatTheHostReads) {
   for (std::string& line : lines) line = Replaced(line, "{dir}", HostPath(dir));
   ExpectLinesInOrder(check.Stdout, lines);
   // What the host would read, exactly as the sensor run writes it.
-  const std::string result = c.ExitStatus == 0 ? "Result: the sensor run reports its counters."
-                                               : "Result: the sensor run reports no counters.";
+  std::string result = c.ExitStatus == 0 ? "Result: the sensor run reports its counters."
+                                         : "Result: the sensor run reports no counters.";
+  if (!c.Lines.empty() && c.Lines.back().rfind("Result: ", 0) == 0) result = c.Lines.back();
   const std::string ending =
       "What the host receives (Xml form):\r\n" + run.Stdout + result + "\r\n";
   ASSERT_GE(check.Stdout.size(), ending.size());
@@ -549,6 +712,29 @@ const DiscoverCase DiscoverCases[] = {
       "round, swap them), or fewer programs connected to the CPU at once; it may also be "
       "another kind of device."},
      1,
+     10},
+    // An S7-1200 gets a value line to adapt in place of counter lines.
+    {"S7_1200ValueLineExample",
+     true,
+     {"--cpu", "s7-1200"},
+     {"S7-1200/1500, rack 0, slot 1: connected, PDU 480 bytes",
+      "  CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
+      "  Note: the sensor reads an S7-1200 by value lines instead, from its data blocks and "
+      "markers (see the profile below)",
+      "",
+      "Profile head for this PLC (S7-1200/1500, rack 0, slot 1); put it at the top of a new "
+      "profile, add \"Description: \" and a value line \"* <address>: <name>;<unit>;<type>\" per "
+      "value:",
+      "IP-Addr....: {ip}", "SPS-Rack...: 0", "SPS-Slot...: 1", "SPS-Type...: S7-1200",
+      "SPS-ConTyp.: P",
+      "; An S7-1200 has no S7 counters: the sensor reads values from data blocks,",
+      "; markers, inputs and outputs, one value line each. An example to adapt, read once",
+      "; the \"; \" before it is gone:", "; * DB1.DBW0: Parts good;pcs;Int",
+      "; DB1 and byte 0 are placeholders: take the DB's number from TIA Portal and the byte",
+      "; from the DB editor's Offset column, shown once \"Optimized block access\" is off",
+      "; (the DB's properties, Attributes). The CPU must permit PUT/GET access (CPU",
+      "; properties, Protection & Security, Connection mechanisms). Then run --check."},
+     0,
      10},
     // A PDU too small for one counter: read with the run's own limits, the
     // attempt ends at once instead of asking for no counter without end.
@@ -823,6 +1009,33 @@ TEST(SetupCommands, CheckNamesThePluginStateTheRunEndsIn) {
     EXPECT_EQ(check.ExitStatus, row.ExitStatus);
     EXPECT_EQ(run.ExitStatus, row.RunExitStatus);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What discover prints for an S7-1200 is a profile: with the example line
+// taken in, the check reads the value it names.
+TEST(SetupCommands, DiscoveredProfileOfAnS7_1200ReadsItsExampleValue) {
+  const std::string address = "127.0.8.97";
+  ScopedSimulatedPlc plc(address, {"--cpu", "s7-1200", "--set", "DB1.DBW0=42"});
+  const std::string dir = MakeTempDir();
+  ProcessResult discover = RunSensorProcess({"--discover", address}, dir);
+  ASSERT_EQ(discover.ExitStatus, 0) << discover.Stdout;
+  const std::string text = discover.Stdout;
+  size_t head = text.find("\r\nIP-Addr....: ");
+  ASSERT_NE(head, std::string::npos) << text;
+  std::string profile = text.substr(head + 2);
+  profile = Replaced(profile, "; * DB1.DBW0:", "* DB1.DBW0:");
+  WriteFile(dir + "/Vantrel.ini", "");
+  WriteFile(dir + "/Press4.Prf", profile);
+
+  ProcessResult check = RunSensorProcess({"--check", "Press4.Prf"}, dir);
+
+  ExpectLinesInOrder(check.Stdout, {"  DB1.DBW0 Parts good [pcs]: 002A = Int 42",
+                                    "Result: the sensor run reports its values."});
+  EXPECT_EQ(check.ExitStatus, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "snap7.h"
 
@@ -76,6 +77,46 @@ TEST(PlcHintsTest, OrderCodesAndTsaps) {
   EXPECT_EQ(TsapText(0x20AF), "20.AF");
   EXPECT_EQ(RackSlotTsap(1, 0, 2), 0x0102);
   EXPECT_EQ(RackSlotTsap(2, 1, 3), 0x0223);
+}
+
+TEST(ValueReadHintTest, ExplainsAnS7_1200sRefusals) {
+  ValueLine db;
+  db.Address = "DB5.DBW4";
+  db.Area = ValueArea::DataBlock;
+  db.Block = 5;
+  ValueLine marker;
+  marker.Address = "MW20";
+  marker.Area = ValueArea::Marker;
+  const struct {
+    int Code;
+    const ValueLine* Value;
+    bool Logo;
+    std::vector<std::string> Parts;
+  } cases[] = {
+      {0x00900000,
+       &db,
+       false,
+       {"\"Optimized block access\"", "DB5's properties", "Offset column", "past the DB's end"}},
+      {0x00900000, &marker, false, {"MW20 lies past the end of the markers"}},
+      {0x00C00000, &db, false, {"the CPU has no DB5", "instance DB"}},
+      {0x02300000, &marker, false, {"PUT/GET", "Connection mechanisms"}},
+      {0x00700000, &db, false, {"PDU of 18 bytes holds not every value"}},
+      {0x000A006E, &db, false, {"link failed"}},
+  };
+  for (const auto& c : cases) {
+    std::string hint = ValueReadHint(c.Code, *c.Value, c.Logo, 18);
+    for (const std::string& part : c.Parts) EXPECT_TRUE(Says(hint, part)) << hint;
+    // The counter read's advice has no place after a value read.
+    EXPECT_FALSE(Says(hint, "Strt=")) << hint;
+    EXPECT_FALSE(Says(hint, "counter area")) << hint;
+  }
+  // A LOGO!'s V memory is data block 1, but no optimized block.
+  ValueLine v = db;
+  v.Address = "VW900";
+  v.Block = 1;
+  std::string logo = ValueReadHint(0x00900000, v, true, 480);
+  EXPECT_TRUE(Says(logo, "VW900 lies past the end of the V memory")) << logo;
+  EXPECT_FALSE(Says(logo, "Optimized")) << logo;
 }
 
 }  // namespace

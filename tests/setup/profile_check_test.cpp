@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -140,6 +142,107 @@ TEST(ProfileFindingsTest, WarnsOfChannelsTheHostDrops) {
       Joined(ProfileFindings(GoodHead, Window(0, 11, OutputFlavour::Statistic)));
   EXPECT_NE(statistic.find("No=11: the Statistic form shows the first 10 channels"),
             std::string::npos);
+}
+
+// Value lines as the run parses them: sound ones listed, each faulty one
+// named once, with the run's reason and what to write instead.
+TEST(ProfileFindingsTest, NamesEachFaultyValueLineWithTheFormMeant) {
+  const struct {
+    const char* Line;
+    const char* Finding;
+  } cases[] = {
+      {"* DB5.DBW4: Parts good;pcs;Int", "line 5: DB5.DBW4: Parts good;pcs;Int"},
+      // A name beginning with Z is no counter line's.
+      {"* MW20: Zaehler", "line 5: MW20: Zaehler"},
+      {"* DB5.DW4: Parts",
+       "line 5: DB5.DW4 is no address; write DB5.DBW4: the sensor run "
+       "reports Error 1009"},
+      {"* db5.dbw4: Parts",
+       "line 5: db5.dbw4 is no address; write DB5.DBW4: the sensor run "
+       "reports Error 1009"},
+      {"* MX1.0: Lamp",
+       "line 5: MX1.0 is no address; write M1.0: the sensor run reports Error "
+       "1009"},
+      {"* DB5.DBX0.8: Lamp",
+       "line 5: DB5.DBX0.8 is no address; an address is written in "
+       "capitals as DB5.DBW4, DB5.DBX0.3, MW20, IW64 or QB0: the sensor "
+       "run reports Error 1009"},
+      {"* DB5.DBW4: Energy;kWh;Real",
+       "line 5: Real does not fit DB5.DBW4; DB5.DBW4 takes Word, "
+       "Int or Bcd: the sensor run reports Error 1009"},
+      {"* MD8: Energy;kWh;real",
+       "line 5: real is no type; write Real (type names are "
+       "case-sensitive): the sensor run reports Error 1009"},
+      {"* MD8: Energy;kWh;Float",
+       "line 5: Float is no type; MD8 takes DWord, DInt or Real: the "
+       "sensor run reports Error 1009"},
+      {"* VW0: Level",
+       "line 5: VW0 is V memory, which only a LOGO! has; a LOGO!'s profile says "
+       "SPS-Type...: LOGO!: the sensor run reports Error 1009"},
+      {"*DB5.DBW4: Parts",
+       "line 5: \"*DB5.DBW4: Parts\" is no value line (one begins \"* \" "
+       "and the address, e.g. \"* DB5.DBW4: Parts good;pcs;Int\"): ignored"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> findings =
+        ProfileFindings(std::string(GoodHead) + c.Line + "\r\n", Window(0, 4));
+    std::string text = Joined(findings);
+    EXPECT_NE(text.find(std::string(c.Finding) + "\n"), std::string::npos)
+        << c.Line << "\n--- found:\n"
+        << text;
+    // One finding per mistake.
+    EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
+                            [](const std::string& f) { return f.rfind("line 5: ", 0) == 0; }),
+              1)
+        << text;
+  }
+}
+
+TEST(ProfileFindingsTest, ValueLinesFollowTheTypeOfTheWholeProfile) {
+  // SPS-Type may come after the V address that needs it.
+  std::string logo = Joined(
+      ProfileFindings("IP-Addr....: 1\r\n* VW0: Level;mm\r\nSPS-Type...: LOGO!\r\n", Window(0, 4)));
+  EXPECT_NE(logo.find("line 2: VW0: Level;mm\n"), std::string::npos) << logo;
+}
+
+TEST(ProfileFindingsTest, CountersBesideValueLinesNeedAWindow) {
+  const std::string profile = std::string(GoodHead) + "* Z10: Parts\r\n* DB5.DBW4: Good;pcs\r\n";
+  std::string unread = Joined(ProfileFindings(profile, Window(0, 4)));
+  EXPECT_NE(unread.find("line 5: Z10: Parts  (no window on the command line: not read beside "
+                        "value lines)\n"),
+            std::string::npos)
+      << unread;
+  RunState window = Window(10, 1);
+  window.WindowGiven = true;
+  std::string read = Joined(ProfileFindings(profile, window));
+  EXPECT_NE(read.find("line 5: Z10: Parts\n"), std::string::npos) << read;
+}
+
+TEST(ProfileFindingsTest, CountsValueLinesAgainstTheLimits) {
+  std::string profile = GoodHead;
+  for (int i = 0; i < 128; ++i) profile += "* MW" + std::to_string(2 * i) + ": V\r\n";
+  std::string findings = Joined(ProfileFindings(profile, Window(0, 4)));
+  EXPECT_NE(findings.find("line 132: more than 127 value lines: the sensor run reports Error "
+                          "1009\n"),
+            std::string::npos)
+      << findings;
+  EXPECT_NE(findings.find("128 channels (128 value lines): PRTG shows at most 50 channels per "
+                          "sensor"),
+            std::string::npos)
+      << findings;
+  // The window's counters and the values share the form's channels.
+  std::string lines = GoodHead;
+  for (int i = 0; i < 8; ++i) lines += "* MB" + std::to_string(i) + ": V\r\n";
+  RunState statistic = Window(10, 4, OutputFlavour::Statistic);
+  statistic.WindowGiven = true;
+  std::string shared = Joined(ProfileFindings(lines, statistic));
+  EXPECT_NE(shared.find("12 channels (8 value lines and the window's counters): the Statistic "
+                        "form shows the first 10 channels"),
+            std::string::npos)
+      << shared;
+  EXPECT_EQ(
+      Joined(ProfileFindings(lines, Window(10, 4, OutputFlavour::Statistic))).find("channels ("),
+      std::string::npos);
 }
 
 }  // namespace
