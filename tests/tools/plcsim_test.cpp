@@ -913,6 +913,11 @@ TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
       {{plcsim::kRunState, "halt"}, "'halt'"},
       {{plcsim::kItemOverlong, "0"}, "'0'"},
       {{plcsim::kItemCode, "0"}, "'0'"},
+      {{plcsim::kItemCode, "05:21"}, "'21'"},
+      {{plcsim::kItemCountOff, "0"}, "'0'"},
+      {{plcsim::kItemCountOff, "-21"}, "'21'"},
+      {{plcsim::kItemTransport, "4"}, "'4'"},
+      {{plcsim::kItemShort, "0"}, "'0'"},
       {{plcsim::kStrayBytes, "65536"}, "'65536'"},
       {{plcsim::kHostileSzl, "wild"}, "'wild'"},
   };

@@ -335,7 +335,7 @@ std::string UsageText(const std::string& program) {
       {std::string(kItemTransport) + " HH", "every read reply's item transport size is HH (hex)"},
       {kNoPad, "read reply items of odd length lack their fill byte"},
       {std::string(kItemCountOff) + " N", "read replies claim N items more (N<0: fewer)"},
-      {kLogReads, "print one line per read request: read <n> items: <address> <amount>, ..."},
+      {kLogReads, "print a line per read request, naming its items"},
       {kSetupReplyToReads, "answer reads as the setup communication, with their reference"},
       {std::string(kStrayBytes) + " N", "N bytes after the first read reply, then silence"},
       {kOverflowingFragment, "first read: a 3584-byte fragment, a 1000-byte header, 512 bytes"},

@@ -135,7 +135,9 @@ inline constexpr char kClockFragments[] = "--clock-fragments";
 // their header or beyond the reply, or which never end, read items longer
 // than asked or with a return code other than success, a negotiation reply
 // in a read's place, stray bytes or an unfinished fragment and a header
-// claiming more than follows, then silence on an open link). Each change is
+// claiming more than follows, then silence on an open link; in a read reply
+// of several items one item's length, transport size or return code, the
+// item count, or a fill byte missing or where none belongs). Each change is
 // reported on standard error, with the counter values a changed read reply
 // carries where the client takes them from, as
 // "plcsim: mutate: ... sent Z<k>=<v> ...".
