@@ -47,6 +47,16 @@ Bytes SzlReply() {
                       0x00, 0x04, 0x00, 0x01, 0x51,           0x44,          0xFF, 0x08});
 }
 
+// A CPU's answer to a read of three items: counter 0xAABB (octet string,
+// length in bytes), byte 0xCC and its fill byte, word 0xDDEE (length in bits).
+Bytes ItemsReply() {
+  return WithHeaders({0x32, 0x03, 0x00, 0x00, kReferenceHigh, kReferenceLow, 0x00, 0x02,
+                      0x00, 0x12, 0x00, 0x00, 0x04,           0x03,          0xFF, 0x09,
+                      0x00, 0x02, 0xAA, 0xBB, 0xFF,           0x04,          0x00, 0x08,
+                      0xCC, 0x00, 0xFF, 0x04, 0x00,           0x10,          0xDD, 0xEE});
+}
+constexpr std::size_t kItemsDataAt = 7 + 14;
+
 const plcsim::CounterWindow kWindow{7, 3};
 
 // The first change, over many seeds, whose description contains `kind`.
@@ -135,6 +145,65 @@ TEST(ReplyMutator, IdentityListsGetLengthsTheirDataDoesNotHaveOrNeverEnd) {
   EXPECT_NE(marked, SzlReply());
   Bytes read = ReadReply();
   EXPECT_FALSE(plcsim::MarkMoreToFollow(read));
+}
+
+}  // namespace
+
+namespace {
+
+// Every change of a multi-item reply keeps the S7 and TPKT lengths true, so
+// only the change itself is wrong with it, and says what it did.
+TEST(ReplyMutator, SpoilsOneThingOfAReplyOfSeveralItems) {
+  const Bytes original = ItemsReply();
+  const std::pair<const char*, int> kinds[] = {
+      {" length ", 0},    {" transport size ", 0},        {" return code ", -1},
+      {"item count ", 0}, {" without its fill byte", -1}, {" followed by a fill byte", 1}};
+  for (const auto& [kind, growth] : kinds) {
+    SCOPED_TRACE(kind);
+    const plcsim::Mutation mutation = FirstOfKind(original, kind, std::nullopt);
+    ASSERT_EQ(mutation.Frames.size(), 1u);
+    const Bytes& frame = mutation.Frames[0];
+    EXPECT_NE(frame, original) << mutation.Description;
+    EXPECT_EQ(plcsim::WordAt(frame, 2), frame.size());
+    EXPECT_EQ(plcsim::WordAt(frame, 7 + 8), frame.size() - kItemsDataAt);
+    // A refusal may drop its item's data or keep it.
+    if (growth >= 0) {
+      EXPECT_EQ(frame.size(), original.size() + static_cast<std::size_t>(growth))
+          << mutation.Description;
+    }
+  }
+}
+
+// The proxy's item switches change the items they name and nothing else.
+TEST(WireFrames, ChangesItemsOfAReplyOfSeveralItems) {
+  Bytes frame = ItemsReply();
+  ASSERT_TRUE(plcsim::DropFillBytes(frame));
+  EXPECT_EQ(Bytes(frame.begin() + kItemsDataAt, frame.end()),
+            (Bytes{0xFF, 0x09, 0x00, 0x02, 0xAA, 0xBB, 0xFF, 0x04, 0x00, 0x08, 0xCC, 0xFF, 0x04,
+                   0x00, 0x10, 0xDD, 0xEE}));
+
+  frame = ItemsReply();
+  ASSERT_TRUE(plcsim::SetReadItemCode(frame, 0x0A, 2));
+  EXPECT_EQ(Bytes(frame.begin() + kItemsDataAt, frame.end()),
+            (Bytes{0xFF, 0x09, 0x00, 0x02, 0xAA, 0xBB, 0x0A, 0x00, 0x00, 0x00, 0xFF, 0x04, 0x00,
+                   0x10, 0xDD, 0xEE}));
+  EXPECT_EQ(plcsim::WordAt(frame, 7 + 8), 16u);
+
+  frame = ItemsReply();
+  ASSERT_TRUE(plcsim::ShortenReadItems(frame, 1));
+  EXPECT_EQ(Bytes(frame.begin() + kItemsDataAt, frame.end()),
+            (Bytes{0xFF, 0x09, 0x00, 0x01, 0xAA, 0x00, 0xFF, 0x04, 0x00, 0x00, 0xFF, 0x04, 0x00,
+                   0x08, 0xDD}));
+
+  // Cut after 3 data bytes: item 3 left empty, the items after it (none
+  // here) dropped while the count still claims them.
+  frame = ItemsReply();
+  ASSERT_TRUE(plcsim::ShortenReadReply(frame, 3));
+  EXPECT_EQ(Bytes(frame.begin() + kItemsDataAt, frame.end()),
+            (Bytes{0xFF, 0x09, 0x00, 0x02, 0xAA, 0xBB, 0xFF, 0x04, 0x00, 0x08, 0xCC, 0x00, 0xFF,
+                   0x04, 0x00, 0x00}));
+  EXPECT_FALSE(plcsim::ShortenReadReply(frame, 5));
+  EXPECT_EQ(plcsim::WordAt(frame, 2), frame.size());
 }
 
 }  // namespace

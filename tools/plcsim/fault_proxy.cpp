@@ -28,6 +28,8 @@ namespace plcsim {
 
 namespace {
 
+void LogRead(const Bytes& request);
+
 std::system_error SystemError(const std::string& what) {
   return std::system_error(errno, std::generic_category(), what);
 }
@@ -221,6 +223,8 @@ class LinkRelay {
   int reads_ = 0;
   int read_awaiting_reply_ = 0;
   std::optional<CounterWindow> window_awaiting_reply_;
+  // A relayed read of any items whose reply has not come yet.
+  bool read_reply_due_ = false;
   bool clock_awaiting_reply_ = false;
   // After a crafted clock reply the link answers nothing more.
   bool silenced_ = false;
@@ -331,9 +335,12 @@ bool LinkRelay::SendFrames(const std::vector<Bytes>& frames) {
 
 std::vector<Bytes> LinkRelay::FramesFor(const Bytes& reply) {
   ++replies_;
-  const bool readReply = window_awaiting_reply_.has_value() && IsReadVarReply(reply);
+  const bool readReply = read_reply_due_ && IsReadVarReply(reply);
   const std::optional<CounterWindow> window = readReply ? window_awaiting_reply_ : std::nullopt;
-  if (readReply) window_awaiting_reply_.reset();
+  if (readReply) {
+    read_reply_due_ = false;
+    window_awaiting_reply_.reset();
+  }
   const bool clockReply = clock_awaiting_reply_ && CotpType(reply) == kCotpData;
   if (clockReply) clock_awaiting_reply_ = false;
 
@@ -467,8 +474,10 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
       answer_ = SetupCommunicationReplyFor(request);
       return Verdict::kAnswer;
     }
+    if (faults_.LogReads) LogRead(request);
     read_awaiting_reply_ = reads_;
     window_awaiting_reply_ = RequestedCounters(request);
+    read_reply_due_ = true;
   }
   return Verdict::kRelay;
 }
@@ -528,6 +537,41 @@ void LinkRelay::CloseServer() {
   server_ = -1;
 }
 
+// The sensor's notation of an item's first element, so a test can tell
+// which values a request asks for.
+std::string ItemAddress(const RequestedItem& item) {
+  switch (item.Area) {
+    case 0x84:
+      return "DB" + std::to_string(item.Block) + ".DBB" + std::to_string(item.Start);
+    case 0x83:
+      return "MB" + std::to_string(item.Start);
+    case 0x81:
+      return "IB" + std::to_string(item.Start);
+    case 0x82:
+      return "QB" + std::to_string(item.Start);
+    case 0x1C:
+      return "Z" + std::to_string(item.Start);
+    case 0x1D:
+      return "T" + std::to_string(item.Start);
+    default:
+      return "area" + std::to_string(item.Area) + "." + std::to_string(item.Start);
+  }
+}
+
+// One line per request, written whole and at once: the relays of several
+// links share standard output, and a test counts the lines as they come.
+void LogRead(const Bytes& request) {
+  const std::vector<RequestedItem> items = RequestedItems(request);
+  std::string line = "read " + std::to_string(items.size()) + " items: ";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += ItemAddress(items[i]) + " " + std::to_string(items[i].Amount);
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
 void LinkRelay::PlayReplyFaults(Bytes& reply) {
   if (conduct_.Identity && RewriteIdentity(reply, *conduct_.Identity)) {
     std::cerr << "plcsim: identity list answered as " << conduct_.Identity->OrderCode << ", "
@@ -562,9 +606,26 @@ void LinkRelay::PlayReplyFaults(Bytes& reply) {
     std::cerr << "plcsim: read " << read << " answered with " << faults_.ItemOverlong
               << " bytes more than asked\n";
   }
-  if (faults_.ItemCode >= 0 &&
-      SetReadItemCode(reply, static_cast<unsigned char>(faults_.ItemCode))) {
+  if (faults_.ItemCode >= 0 && SetReadItemCode(reply, static_cast<unsigned char>(faults_.ItemCode),
+                                               static_cast<std::size_t>(faults_.ItemCodeNth))) {
     std::cerr << "plcsim: read " << read << " answered with item code " << faults_.ItemCode << '\n';
+  }
+  if (faults_.ItemShort > 0 &&
+      ShortenReadItems(reply, static_cast<std::size_t>(faults_.ItemShort))) {
+    std::cerr << "plcsim: read " << read << " answered with items " << faults_.ItemShort
+              << " bytes short\n";
+  }
+  if (faults_.ItemTransport >= 0 &&
+      SetReadItemTransport(reply, static_cast<unsigned char>(faults_.ItemTransport))) {
+    std::cerr << "plcsim: read " << read << " answered with transport size "
+              << faults_.ItemTransport << '\n';
+  }
+  if (faults_.NoPad && DropFillBytes(reply)) {
+    std::cerr << "plcsim: read " << read << " answered without fill bytes\n";
+  }
+  if (faults_.ItemCountOff != 0 && ShiftReadItemCount(reply, faults_.ItemCountOff)) {
+    std::cerr << "plcsim: read " << read << " answered with an item count off by "
+              << faults_.ItemCountOff << '\n';
   }
   if (read == faults_.WrongLengthAt) {
     // Any number does; the client waits for bytes that never come.

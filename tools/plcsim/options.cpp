@@ -135,6 +135,25 @@ unsigned char ParseHexByte(const std::string& option, const std::string& text) {
   return static_cast<unsigned char>(std::stoi(text, nullptr, 16));
 }
 
+// "HH" for every item, "HH:N" for item N alone.
+void ParseItemCode(const std::string& option, const std::string& text, LinkFaults& faults) {
+  constexpr int kMostItems = 20;
+  const std::size_t colon = text.find(':');
+  faults.ItemCode = ParseHexByte(option, text.substr(0, colon));
+  if (colon != std::string::npos) {
+    faults.ItemCodeNth = ParseBoundedInt(option, text.substr(colon + 1), kMostItems, 1);
+  }
+}
+
+// A signed number of items, never 0: -20..-1 or 1..255.
+int ParseItemCountOff(const std::string& option, const std::string& text) {
+  constexpr int kMostItems = 20;
+  const bool fewer = !text.empty() && text[0] == '-';
+  const int off =
+      ParseBoundedInt(option, fewer ? text.substr(1) : text, fewer ? kMostItems : 255, 1);
+  return fewer ? -off : off;
+}
+
 SzlFault ParseSzlFault(const std::string& option, const std::string& text) {
   if (text == "empty") return SzlFault::kEmpty;
   if (text == "beyond") return SzlFault::kBeyond;
@@ -268,7 +287,17 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
       } else if (arg == kItemOverlong) {
         options.Links.ItemOverlong = ParseBoundedInt(arg, OptionValue(args, i), 1000, 1);
       } else if (arg == kItemCode) {
-        options.Links.ItemCode = ParseHexByte(arg, OptionValue(args, i));
+        ParseItemCode(arg, OptionValue(args, i), options.Links);
+      } else if (arg == kItemShort) {
+        options.Links.ItemShort = ParseBoundedInt(arg, OptionValue(args, i), 1000, 1);
+      } else if (arg == kItemTransport) {
+        options.Links.ItemTransport = ParseHexByte(arg, OptionValue(args, i));
+      } else if (arg == kNoPad) {
+        options.Links.NoPad = true;
+      } else if (arg == kItemCountOff) {
+        options.Links.ItemCountOff = ParseItemCountOff(arg, OptionValue(args, i));
+      } else if (arg == kLogReads) {
+        options.Links.LogReads = true;
       } else if (arg == kSetupReplyToReads) {
         options.Links.SetupReplyToReads = true;
       } else if (arg == kStrayBytes) {
@@ -341,7 +370,13 @@ std::string UsageText(const std::string& program) {
       {std::string(kDripMs) + " N", "hand out every reply a byte at a time, N ms apart"},
       {std::string(kItemOverlong) + " N",
        "every read reply's item carries N bytes more than asked"},
-      {std::string(kItemCode) + " HH", "every read reply's item return code is HH (hex)"},
+      {std::string(kItemCode) + " HH[:N]",
+       "read reply items' return code is HH (hex), or item N's"},
+      {std::string(kItemShort) + " N", "every read reply's item carries N bytes less than asked"},
+      {std::string(kItemTransport) + " HH", "every read reply's item transport size is HH (hex)"},
+      {kNoPad, "read reply items of odd length lack their fill byte"},
+      {std::string(kItemCountOff) + " N", "read replies claim N items more (N<0: fewer)"},
+      {kLogReads, "print a line per read request, naming its items"},
       {kSetupReplyToReads, "answer reads as the setup communication, with their reference"},
       {std::string(kStrayBytes) + " N", "N bytes after the first read reply, then silence"},
       {kOverflowingFragment, "first read: a 3584-byte fragment, a 1000-byte header, 512 bytes"},

@@ -57,6 +57,18 @@ struct LinkFaults {
   int ItemOverlong = 0;
   // The return code every successful read reply's item is given; -1 is off.
   int ItemCode = -1;
+  // Gives it to this item alone, counted from 1; 0 gives it to every item.
+  int ItemCodeNth = 0;
+  // Every successful item this many bytes short of what was asked; 0 is off.
+  int ItemShort = 0;
+  // The transport size every successful item is given; -1 is off.
+  int ItemTransport = -1;
+  // Odd items are sent without the fill byte that must follow them.
+  bool NoPad = false;
+  // Items more (fewer when negative) that a read reply claims; 0 is off.
+  int ItemCountOff = 0;
+  // One line on standard output per read request relayed.
+  bool LogReads = false;
   // Reads are answered as if they were the setup communication.
   bool SetupReplyToReads = false;
   // What follows the first read reply of a link, which then answers nothing.

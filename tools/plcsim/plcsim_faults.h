@@ -146,7 +146,9 @@ inline constexpr char kClockFragments[] = "--clock-fragments";
 // their header or beyond the reply, or which never end, read items longer
 // than asked or with a return code other than success, a negotiation reply
 // in a read's place, stray bytes or an unfinished fragment and a header
-// claiming more than follows, then silence on an open link). Each change is
+// claiming more than follows, then silence on an open link; in a read reply
+// of several items one item's length, transport size or return code, the
+// item count, or a fill byte missing or where none belongs). Each change is
 // reported on standard error, with the counter values a changed read reply
 // carries where the client takes them from, as
 // "plcsim: mutate: ... sent Z<k>=<v> ...".
@@ -184,10 +186,38 @@ inline constexpr char kDripMs[] = "--drip-ms";
 inline constexpr char kItemOverlong[] = "--item-overlong";
 
 // Takes HH, two hex digits: every successful read reply's item return code
-// is made HH, its data kept. With 00, which Snap7 maps to no error, Cli_CTRead
-// returned 0 having written nothing before our correction; now every code
-// but FF returns an error, 00 0x00030000 "ISO : Bad PDU format".
+// is made HH and its data dropped, as a CPU answers an item it refuses. With 00, which Snap7 maps
+// to no error, Cli_CTRead returned 0 having written nothing before our correction; now every code
+// but FF returns an error, 00 0x00030000 "ISO : Bad PDU format". HH:N (N
+// 1..20) changes item N of a multi-item reply alone: Cli_ReadMultiVars gives
+// that item the code's error and the others their data.
 inline constexpr char kItemCode[] = "--item-code";
+
+// The switches below spoil what only a reply of several items can get
+// wrong (and each item of a one-item reply too). Before our correction of
+// Snap7, Cli_ReadMultiVars copied what they claim; now the call returns
+// 0x00030000 "ISO : Bad PDU format" at once, every item's result says so and
+// no buffer is written.
+// Takes N 1..1000: every successful item carries N bytes less than asked,
+// its length, the S7 and TPKT lengths saying so.
+inline constexpr char kItemShort[] = "--item-short";
+// Takes HH, two hex digits: every successful item's transport size is made
+// HH, its length field kept, so its length is read in bits where it counts
+// bytes or the other way round, or a bit answers bytes.
+inline constexpr char kItemTransport[] = "--item-transport";
+// Every item of odd length is sent without the fill byte that must follow
+// it (except after the last), the lengths saying so: the items after it
+// start a byte early.
+inline constexpr char kNoPad[] = "--no-pad";
+// Takes N, -20..-1 or 1..255: every read reply claims N items more (fewer)
+// than it holds and than were asked.
+inline constexpr char kItemCountOff[] = "--item-count-off";
+
+// After the ready line, one line on standard output per read request the
+// proxy relays, at once: "read <n> items: DB5.DBB0 12, MB20 2, Z10 8", each
+// item as its first element in the sensor's notation (DBn.DBBb, MBb, IBb,
+// QBb, Zn, Tn) and its amount, so a test can count and check requests.
+inline constexpr char kLogReads[] = "--log-reads";
 
 // Every counter read is answered with a reply shaped as the one to the setup
 // communication (function F0, PDU 480) that carries the read's PDU

@@ -36,7 +36,14 @@ enum Kind {
   kNegotiationShaped,
   kStrayBytes,
   kUnfinishedFragments,
-  kKinds
+  kKinds,
+  // Only a read reply of several items meets these; they lie outside the
+  // draw over kKinds, so a seed changes the other replies as it always did.
+  kItemsLength,
+  kItemsTransport,
+  kItemsCode,
+  kItemsCount,
+  kItemsFillByte
 };
 
 // Changes only the identity lists meet, and changes only a counter read
@@ -45,6 +52,8 @@ enum Kind {
 constexpr Kind kSzlKinds[] = {kSzlDataLength, kSzlMoreFollows};
 constexpr Kind kReadKinds[] = {kItemLength, kOverlongItem, kItemReturnCode, kNegotiationShaped,
                                kStrayBytes};
+constexpr Kind kItemsKinds[] = {kItemsLength, kItemsTransport, kItemsCode, kItemsCount,
+                                kItemsFillByte};
 // What a peer leaves in the socket: the sizes a 512-byte purge read takes
 // whole, the same behind the 4 bytes a client reads as the next header, and
 // one that it does not.
@@ -111,8 +120,11 @@ Bytes AnyBytes(std::mt19937& random, std::size_t size) {
   return bytes;
 }
 
-Kind ChooseKind(std::mt19937& random, bool szlReply, bool readReply) {
+Kind ChooseKind(std::mt19937& random, bool szlReply, bool readReply, bool itemsReply) {
   if (szlReply && Below(random, 2) == 0) return kSzlKinds[Below(random, std::size(kSzlKinds))];
+  if (itemsReply && Below(random, 2) == 0) {
+    return kItemsKinds[Below(random, std::size(kItemsKinds))];
+  }
   if (readReply && Below(random, 2) == 0) return kReadKinds[Below(random, std::size(kReadKinds))];
   return static_cast<Kind>(Below(random, kKinds));
 }
@@ -132,8 +144,12 @@ Mutation MutateReply(const Bytes& reply, std::mt19937& random,
   const std::size_t s7 = S7HeaderAt(frame);
   const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
   const std::optional<std::size_t> szlItem = SzlReplyItem(frame);
+  std::optional<ReadReply> items = ParseReadReply(frame);
+  if (items && items->Items.size() < 2) items.reset();
+  // The item a change of one item spoils, and how it stands.
+  const std::size_t nth = items ? Below(random, items->Items.size()) : 0;
   std::ostringstream what;
-  switch (ChooseKind(random, szlItem.has_value(), item.has_value())) {
+  switch (ChooseKind(random, szlItem.has_value(), item.has_value(), items.has_value())) {
     case kFlipBytes: {
       const std::size_t flips = 1 + Below(random, 4);
       what << "flipped";
@@ -301,6 +317,61 @@ Mutation MutateReply(const Bytes& reply, std::mt19937& random,
       if (fragment) what << "a fragment of " << fragmentBytes << " bytes without the end mark, ";
       what << "a header claiming " << claimed << " bytes with " << following
            << " following, then silence";
+      break;
+    }
+    case kItemsLength: {
+      ReplyItem& spoilt = items->Items[nth];
+      spoilt.Length = NearOrWild(random, spoilt.Length);
+      WriteReadReply(frame, *items);
+      what << "item " << nth + 1 << " of " << items->Items.size() << " length " << spoilt.Length;
+      break;
+    }
+    case kItemsTransport: {
+      // Bit, byte (bits counted), integer, real and octet string (bytes
+      // counted), or any byte.
+      const unsigned char sizes[] = {0x03, 0x04, 0x05, 0x07, 0x09, AnyByte(random)};
+      ReplyItem& spoilt = items->Items[nth];
+      spoilt.TransportSize = sizes[Below(random, std::size(sizes))];
+      WriteReadReply(frame, *items);
+      what << "item " << nth + 1 << " of " << items->Items.size() << " transport size "
+           << Hex(spoilt.TransportSize);
+      break;
+    }
+    case kItemsCode: {
+      const unsigned char codes[] = {0x00, 0x05, 0x0A, 0xFF, AnyByte(random)};
+      ReplyItem& spoilt = items->Items[nth];
+      spoilt.Code = codes[Below(random, std::size(codes))];
+      // A refusal with its data still there, or without as a CPU sends it;
+      // a success where the CPU refused claims data it does not carry.
+      const bool dropData = Below(random, 2) == 0;
+      if (dropData && spoilt.Code != 0xFF) {
+        spoilt.Data.clear();
+        spoilt.Length = 0;
+        spoilt.Pad = false;
+      }
+      WriteReadReply(frame, *items);
+      what << "item " << nth + 1 << " of " << items->Items.size() << " return code "
+           << Hex(spoilt.Code) << (dropData ? " without" : " with") << " its data";
+      break;
+    }
+    case kItemsCount: {
+      const std::size_t count = items->Items.size();
+      std::size_t claimed = Below(random, 2) == 0   ? AnyByte(random)
+                            : Below(random, 2) == 0 ? count + 1 + Below(random, 3)
+                                                    : count - 1 - Below(random, count - 1);
+      if (claimed == count) ++claimed;
+      frame[items->ItemCountAt] = static_cast<unsigned char>(claimed);
+      what << "item count " << claimed << " for " << count << " items";
+      break;
+    }
+    case kItemsFillByte: {
+      // Without a fill byte where one belongs, or with one where none does
+      // (after an even item, or after the last).
+      ReplyItem& spoilt = items->Items[nth];
+      spoilt.Pad = !spoilt.Pad;
+      WriteReadReply(frame, *items);
+      what << "item " << nth + 1 << " of " << items->Items.size()
+           << (spoilt.Pad ? " followed by a fill byte" : " without its fill byte");
       break;
     }
     case kKinds:

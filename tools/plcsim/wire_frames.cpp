@@ -59,10 +59,6 @@ bool LengthCountsBytes(unsigned char transportSize) {
   return transportSize == 0x03 || transportSize == 0x07 || transportSize == 0x09;
 }
 
-void WriteItemLength(Bytes& frame, const ReadReplyItem& item, std::size_t bytes) {
-  SetWordAt(frame, item.Offset + 2, LengthCountsBytes(item.TransportSize) ? bytes : bytes * 8);
-}
-
 }  // namespace
 
 std::size_t WordAt(const Bytes& frame, std::size_t offset) {
@@ -183,42 +179,214 @@ std::optional<ReadReplyItem> SuccessfulReadReplyItem(const Bytes& frame) {
   return item;
 }
 
-bool ShortenReadReply(Bytes& frame, std::size_t bytes) {
-  const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
-  if (!item || bytes >= item->DataBytes) return false;
+namespace {
+
+std::size_t ItemLengthField(unsigned char transportSize, std::size_t bytes) {
+  return LengthCountsBytes(transportSize) ? bytes : bytes * 8;
+}
+
+// Gives a changed item its length field and every odd item but the last its
+// fill byte, so the change is the only thing wrong with the reply.
+void SettleItems(ReadReply& reply) {
+  for (std::size_t i = 0; i < reply.Items.size(); ++i) {
+    ReplyItem& item = reply.Items[i];
+    item.Length = ItemLengthField(item.TransportSize, item.Data.size());
+    item.Pad = item.Data.size() % 2 != 0 && i + 1 < reply.Items.size();
+  }
+}
+
+}  // namespace
+
+std::optional<ReadReply> ParseReadReply(const Bytes& frame) {
   const std::optional<S7Message> message = ParseS7(frame);
-  WriteItemLength(frame, *item, bytes);
-  frame.resize(item->Offset + kItemHeaderSize + bytes);
-  SetWordAt(frame, message->Header + 8, kItemHeaderSize + bytes);
+  if (!message || !HasFunction(*message, frame, kRosctrAckData, kFunctionReadVar) ||
+      message->ParamLength != 2) {
+    return std::nullopt;
+  }
+  ReadReply reply;
+  reply.ItemCountAt = message->Params + 1;
+  const std::size_t count = frame[reply.ItemCountAt];
+  const std::size_t end = message->Data + message->DataLength;
+  std::size_t at = message->Data;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (at + kItemHeaderSize > end) return std::nullopt;
+    ReplyItem item;
+    item.Code = frame[at];
+    item.TransportSize = frame[at + 1];
+    item.Length = WordAt(frame, at + 2);
+    const std::size_t bytes = item.Code != kItemSuccess               ? 0
+                              : LengthCountsBytes(item.TransportSize) ? item.Length
+                                                                      : item.Length / 8;
+    at += kItemHeaderSize;
+    if (at + bytes > end) return std::nullopt;
+    item.Data.assign(frame.begin() + static_cast<std::ptrdiff_t>(at),
+                     frame.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+    at += bytes;
+    item.Pad = bytes % 2 != 0 && i + 1 < count && at < end;
+    if (item.Pad) ++at;
+    reply.Items.push_back(std::move(item));
+  }
+  return reply;
+}
+
+void WriteReadReply(Bytes& frame, const ReadReply& reply) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  if (!message) return;
+  frame.resize(message->Data);
+  for (const ReplyItem& item : reply.Items) {
+    frame.insert(frame.end(), {item.Code, item.TransportSize, 0, 0});
+    SetWordAt(frame, frame.size() - 2, item.Length);
+    frame.insert(frame.end(), item.Data.begin(), item.Data.end());
+    if (item.Pad) frame.push_back(0x00);
+  }
+  SetWordAt(frame, message->Header + 8, frame.size() - message->Data);
   SetWordAt(frame, 2, frame.size());
-  return true;
+}
+
+bool ShortenReadReply(Bytes& frame, std::size_t bytes) {
+  std::optional<ReadReply> reply = ParseReadReply(frame);
+  if (!reply) return false;
+  std::size_t before = 0;
+  for (std::size_t i = 0; i < reply->Items.size(); ++i) {
+    ReplyItem& item = reply->Items[i];
+    if (before + item.Data.size() > bytes) {
+      item.Data.resize(bytes - before);
+      reply->Items.resize(i + 1);
+      SettleItems(*reply);
+      WriteReadReply(frame, *reply);
+      return true;
+    }
+    before += item.Data.size();
+  }
+  return false;
 }
 
 bool OverclaimReadItem(Bytes& frame, std::size_t extra) {
-  const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
-  if (!item) return false;
-  WriteItemLength(frame, *item, item->DataBytes + extra);
-  return true;
+  std::optional<ReadReply> reply = ParseReadReply(frame);
+  if (!reply) return false;
+  bool changed = false;
+  for (ReplyItem& item : reply->Items) {
+    if (item.Code != kItemSuccess) continue;
+    item.Length = ItemLengthField(item.TransportSize, item.Data.size() + extra);
+    changed = true;
+  }
+  if (changed) WriteReadReply(frame, *reply);
+  return changed;
 }
 
 bool LengthenReadItem(Bytes& frame, std::size_t extra) {
   constexpr unsigned char kFiller = 0x5A;
-  const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
-  if (!item) return false;
-  const std::optional<S7Message> message = ParseS7(frame);
-  const std::size_t bytes = item->DataBytes + extra;
-  WriteItemLength(frame, *item, bytes);
-  frame.resize(item->Offset + kItemHeaderSize + bytes, kFiller);
-  SetWordAt(frame, message->Header + 8, kItemHeaderSize + bytes);
-  SetWordAt(frame, 2, frame.size());
+  std::optional<ReadReply> reply = ParseReadReply(frame);
+  if (!reply) return false;
+  bool changed = false;
+  for (ReplyItem& item : reply->Items) {
+    if (item.Code != kItemSuccess) continue;
+    item.Data.resize(item.Data.size() + extra, kFiller);
+    changed = true;
+  }
+  if (!changed) return false;
+  SettleItems(*reply);
+  WriteReadReply(frame, *reply);
   return true;
 }
 
-bool SetReadItemCode(Bytes& frame, unsigned char code) {
-  const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
-  if (!item) return false;
-  frame[item->Offset] = code;
+bool ShortenReadItems(Bytes& frame, std::size_t fewer) {
+  std::optional<ReadReply> reply = ParseReadReply(frame);
+  if (!reply) return false;
+  bool changed = false;
+  for (ReplyItem& item : reply->Items) {
+    if (item.Code != kItemSuccess || item.Data.empty()) continue;
+    item.Data.resize(item.Data.size() - std::min(fewer, item.Data.size()));
+    changed = true;
+  }
+  if (!changed) return false;
+  SettleItems(*reply);
+  WriteReadReply(frame, *reply);
   return true;
+}
+
+bool SetReadItemCode(Bytes& frame, unsigned char code, std::size_t nth) {
+  std::optional<ReadReply> reply = ParseReadReply(frame);
+  if (!reply) return false;
+  bool changed = false;
+  for (std::size_t i = 0; i < reply->Items.size(); ++i) {
+    ReplyItem& item = reply->Items[i];
+    if (item.Code != kItemSuccess || (nth != 0 && i + 1 != nth)) continue;
+    item.Code = code;
+    // A CPU sends an item it refuses without transport size and data.
+    if (code != kItemSuccess) {
+      item.TransportSize = 0;
+      item.Data.clear();
+    }
+    changed = true;
+  }
+  if (!changed) return false;
+  SettleItems(*reply);
+  WriteReadReply(frame, *reply);
+  return true;
+}
+
+bool SetReadItemTransport(Bytes& frame, unsigned char transportSize) {
+  std::optional<ReadReply> reply = ParseReadReply(frame);
+  if (!reply) return false;
+  bool changed = false;
+  for (ReplyItem& item : reply->Items) {
+    if (item.Code != kItemSuccess) continue;
+    item.TransportSize = transportSize;
+    changed = true;
+  }
+  if (changed) WriteReadReply(frame, *reply);
+  return changed;
+}
+
+bool ShiftReadItemCount(Bytes& frame, int delta) {
+  const std::optional<ReadReply> reply = ParseReadReply(frame);
+  if (!reply) return false;
+  frame[reply->ItemCountAt] = static_cast<unsigned char>(frame[reply->ItemCountAt] + delta);
+  return true;
+}
+
+bool DropFillBytes(Bytes& frame) {
+  std::optional<ReadReply> reply = ParseReadReply(frame);
+  if (!reply) return false;
+  bool changed = false;
+  for (ReplyItem& item : reply->Items) {
+    changed = changed || item.Pad;
+    item.Pad = false;
+  }
+  if (changed) WriteReadReply(frame, *reply);
+  return changed;
+}
+
+std::vector<RequestedItem> RequestedItems(const Bytes& frame) {
+  constexpr std::size_t kItemSize = 12;
+  constexpr unsigned char kAreaDb = 0x84;
+  constexpr unsigned char kAreaCounters = 0x1C;
+  constexpr unsigned char kAreaTimers = 0x1D;
+  std::vector<RequestedItem> items;
+  const std::optional<S7Message> message = ParseS7(frame);
+  if (!message || !HasFunction(*message, frame, kRosctrJob, kFunctionReadVar) ||
+      message->ParamLength < 2) {
+    return items;
+  }
+  const std::size_t count = frame[message->Params + 1];
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = message->Params + 2 + i * kItemSize;
+    if (at + kItemSize > message->Params + message->ParamLength) break;
+    RequestedItem item;
+    item.TransportSize = frame[at + 3];
+    item.Amount = WordAt(frame, at + 4);
+    item.Area = frame[at + 8];
+    item.Block = item.Area == kAreaDb ? WordAt(frame, at + 6) : 0;
+    const std::size_t address = static_cast<std::size_t>(frame[at + 9]) << 16 |
+                                static_cast<std::size_t>(frame[at + 10]) << 8 | frame[at + 11];
+    // Counters and timers are addressed by number, bits by bit address, and
+    // every other element by its first bit.
+    const bool byNumber = item.Area == kAreaCounters || item.Area == kAreaTimers;
+    item.Start = byNumber || item.TransportSize == 0x01 ? address : address / 8;
+    items.push_back(item);
+  }
+  return items;
 }
 
 Bytes SetupCommunicationReplyFor(const Bytes& request) {

@@ -92,24 +92,73 @@ struct ReadReplyItem {
 };
 std::optional<ReadReplyItem> SuccessfulReadReplyItem(const Bytes& frame);
 
-// Cuts the data of a successful single-item read reply to `bytes` and makes
-// the item length, the S7 data length and the TPKT length say so; false,
-// leaving the frame alone, when it is no such reply or holds no more.
+// The data items of a "read var" reply as they travel: return code,
+// transport size, the length field as it stands, the bytes (none for an item
+// whose code is no success), and whether a fill byte follows them (after an
+// odd item that is not the last).
+struct ReplyItem {
+  unsigned char Code = 0;
+  unsigned char TransportSize = 0;
+  std::size_t Length = 0;
+  Bytes Data;
+  bool Pad = false;
+};
+struct ReadReply {
+  std::size_t ItemCountAt = 0;  // offset of the item count in the frame
+  std::vector<ReplyItem> Items;
+};
+// None when the frame is no "read var" reply or its items do not fit it.
+std::optional<ReadReply> ParseReadReply(const Bytes& frame);
+// Puts the items in place of the frame's data, the S7 data length and the
+// TPKT length saying so; the items' own fields are written as they are.
+void WriteReadReply(Bytes& frame, const ReadReply& reply);
+
+// The functions below change a "read var" reply of any number of items and
+// answer false, leaving the frame alone, when it is no such reply or there is
+// nothing to change. Unless said otherwise, they change every item whose
+// code is success and keep every other length true.
+
+// Cuts the reply after its first `bytes` data bytes: the item holding the
+// cut is shortened, the items after it dropped (the item count still claims
+// them). False when the reply holds no more.
 bool ShortenReadReply(Bytes& frame, std::size_t bytes);
 
-// Makes the item length of a successful single-item read reply claim `extra`
-// bytes more than it carries, all other lengths still telling the truth;
-// false, leaving the frame alone, when it is no such reply.
+// Makes each item's length claim `extra` bytes more than it carries.
 bool OverclaimReadItem(Bytes& frame, std::size_t extra);
 
-// Makes the data item of a successful single-item read reply carry `extra`
-// bytes more than it did (0x5A each), every length saying so; false, leaving
-// the frame alone, when it is no such reply.
+// Makes each item carry `extra` bytes (0x5A each) more than it did.
 bool LengthenReadItem(Bytes& frame, std::size_t extra);
 
-// Makes the return code of a successful single-item read reply `code`;
-// false, leaving the frame alone, when it is no such reply.
-bool SetReadItemCode(Bytes& frame, unsigned char code);
+// Makes each item carry `fewer` bytes less than it did (none if it had no
+// more).
+bool ShortenReadItems(Bytes& frame, std::size_t fewer);
+
+// Makes the return code `code`, of every item or, with `nth` from 1, of that
+// item alone; unless the code is success (FF) the item then carries no
+// transport size and no data, as a CPU's refusal of an item.
+bool SetReadItemCode(Bytes& frame, unsigned char code, std::size_t nth = 0);
+
+// Makes each item's transport size `transportSize`, its length field kept.
+bool SetReadItemTransport(Bytes& frame, unsigned char transportSize);
+
+// Makes the reply's item count claim `delta` items more (less when negative)
+// than it holds, its items kept.
+bool ShiftReadItemCount(Bytes& frame, int delta);
+
+// Takes every fill byte out, all lengths saying so; false when there is none.
+bool DropFillBytes(Bytes& frame);
+
+// The items of a "read var" job: area (84 DB, 83 M, 81 I, 82 Q, 1C
+// counters, 1D timers), data block, first byte (counter or timer number; bit
+// address for a bit), transport size and amount; empty for any other frame.
+struct RequestedItem {
+  unsigned char Area = 0;
+  std::size_t Block = 0;
+  std::size_t Start = 0;
+  unsigned char TransportSize = 0;
+  std::size_t Amount = 0;
+};
+std::vector<RequestedItem> RequestedItems(const Bytes& frame);
 
 // An answer shaped as the reply to the "setup communication" job (ack-data,
 // function F0, PDU 480) but carrying the PDU reference of `request`.
