@@ -1,8 +1,9 @@
 // The hostile-PLC fuzz run: the real sensor run, the check of that run and
 // the discovery against a simulated PLC that changes one reply per
 // connection, seed after seed. A command fails on a crash, a sanitizer
-// report, a hang, or a counter shown with a value the PLC never sent for it
-// (a 0 it did not send included) while no error says the read failed.
+// report, a hang, or a counter or value shown with a value the PLC never
+// sent for it (a 0 it did not send included) while no error says the read
+// failed.
 //
 // Which seeds, and for how long, comes from the environment, so the same
 // binary serves a short fixed run in the test suite and scripts/fuzz.sh's
@@ -32,7 +33,9 @@
 #include <string>
 #include <vector>
 
+#include "plc/value_decoding.h"
 #include "plcsim_faults.h"
+#include "profile/value_line.h"
 #include "support/plc_simulator.h"
 #include "support/process.h"
 #include "support/sensor.h"
@@ -60,12 +63,70 @@ std::uint16_t HeldValue(long long counter) {
   return static_cast<std::uint16_t>((counter * 251 + 17) % 65535 + 1);
 }
 
+// A value line of a scenario: its address, and the type it is read as.
+struct ScenarioValue {
+  std::string Address;
+  std::string Type;
+};
+
 struct Scenario {
   bool Logo = false;
   int Start = 0;
   int Count = 0;
   int Pdu = 0;
+  // An S7-1200: no counter area, rack 0 slot 1.
+  bool S7_1200 = false;
+  // The command line names the counter window; without value lines always.
+  bool Window = true;
+  std::vector<ScenarioValue> Values;
 };
+
+// The memory the simulator holds for value lines: 64 bytes each of data
+// blocks 1 to 3 (a LOGO!'s V memory is block 1), markers, inputs, outputs.
+constexpr int kHeldBytes = 64;
+const char* const kHeldAreas[] = {"DB1.DBB", "DB2.DBB", "DB3.DBB", "MB", "IB", "QB"};
+
+// Both digits decimal: every word spells a BCD count and no Real is NaN or
+// infinite, so an error always comes from the link, never from the values.
+std::uint8_t HeldByte(size_t area, int byte) {
+  const size_t b = static_cast<size_t>(byte);
+  return static_cast<std::uint8_t>(((area * 7 + b * 3 + 1) % 10) << 4 |
+                                   (area * 3 + b * 7 + 5) % 10);
+}
+
+// A value line at random: a bit, byte, word or double word of one of the
+// held areas, read as a type that fits it.
+ScenarioValue RandomValue(std::mt19937& random, bool logo) {
+  auto below = [&random](int bound) {
+    return std::uniform_int_distribution<int>(0, bound - 1)(random);
+  };
+  const char* const widths = "XBWD";
+  const char width = widths[below(4)];
+  const int byte = below(kHeldBytes - 4);
+  std::string area;
+  if (logo) {
+    area = below(2) == 0 ? "V" : "DB1.DB";
+  } else {
+    const char* const areas[] = {"DB1.DB", "DB2.DB", "DB3.DB", "M", "I", "Q"};
+    area = areas[below(6)];
+  }
+  ScenarioValue value;
+  const bool dataBlock = area.rfind("DB", 0) == 0;
+  if (width == 'X') {
+    value.Address =
+        area + (dataBlock ? "X" : "") + std::to_string(byte) + "." + std::to_string(below(8));
+    value.Type = "Bool";
+    return value;
+  }
+  value.Address = area + width + std::to_string(byte);
+  const char* const byteTypes[] = {"", "Byte"};
+  const char* const wordTypes[] = {"", "Word", "Int", "Bcd"};
+  const char* const doubleTypes[] = {"", "DWord", "DInt", "Real"};
+  if (width == 'B') value.Type = byteTypes[below(2)];
+  if (width == 'W') value.Type = wordTypes[below(4)];
+  if (width == 'D') value.Type = doubleTypes[below(4)];
+  return value;
+}
 
 Scenario ScenarioOf(long long seed) {
   std::mt19937 random(static_cast<std::uint32_t>(seed));
@@ -79,14 +140,108 @@ Scenario ScenarioOf(long long seed) {
   scenario.Count = counts[below(7)];
   const int pdus[] = {240, 480, 960};
   scenario.Pdu = pdus[below(3)];
+  // A third counters alone, as before value lines; a third values alone on
+  // an S7-1200 (a LOGO!'s V memory instead, where the seed chose a LOGO!);
+  // a third both.
+  const int kind = below(3);
+  if (kind == 0) return scenario;
+  const int valueCounts[] = {1, 3, 8, 20, 25, 60, 127};
+  const int values = valueCounts[below(7)];
+  for (int i = 0; i < values; ++i) scenario.Values.push_back(RandomValue(random, scenario.Logo));
+  scenario.Window = kind == 2;
+  scenario.S7_1200 = kind == 1 && !scenario.Logo;
   return scenario;
 }
 
 std::string ProfileOf(const Scenario& scenario, const std::string& address) {
-  std::string profile = "IP-Addr....: " + address + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
+  std::string profile = "IP-Addr....: " + address +
+                        "\r\nSPS-Rack...: 0\r\nSPS-Slot...: " + (scenario.S7_1200 ? "1" : "2") +
+                        "\r\n";
   if (scenario.Logo)
     profile += "SPS-Type...: LOGO!\r\nSPS-Local..: 10.00\r\nSPS-Remote.: 20.00\r\n";
-  return profile + "Description: Hostile\r\n";
+  profile += "Description: Hostile\r\n";
+  // Named by their place, so a channel tells which line it shows.
+  for (size_t i = 0; i < scenario.Values.size(); ++i) {
+    profile += "* " + scenario.Values[i].Address + ": v" + std::to_string(i) + ";;" +
+               scenario.Values[i].Type + "\r\n";
+  }
+  return profile;
+}
+
+// The value texts each value line may show: its held bytes decoded, and the
+// bytes of any changed read reply whose item covers it ("sent DB2.DBB8=0A0B"
+// in the simulator's log), decoded by the sensor's own rules.
+std::map<size_t, std::set<std::string>> AllowedValueTexts(const Scenario& scenario,
+                                                          const std::string& plcLog) {
+  std::map<std::string, std::vector<std::uint8_t>> held;
+  for (size_t area = 0; area < std::size(kHeldAreas); ++area) {
+    for (int byte = 0; byte < kHeldBytes; ++byte) {
+      held[kHeldAreas[area]].push_back(HeldByte(area, byte));
+    }
+  }
+  struct Sent {
+    std::string Area;
+    int Start;
+    std::vector<std::uint8_t> Bytes;
+  };
+  std::vector<Sent> sent;
+  static const std::regex item("sent ((?:DB[0-9]+\\.DBB)|MB|IB|QB)([0-9]+)=([0-9A-F]*)");
+  for (auto match = std::sregex_iterator(plcLog.begin(), plcLog.end(), item);
+       match != std::sregex_iterator(); ++match) {
+    Sent one{(*match)[1], std::stoi((*match)[2]), {}};
+    const std::string hex = (*match)[3];
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+      one.Bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    sent.push_back(one);
+  }
+  std::map<size_t, std::set<std::string>> allowed;
+  for (size_t i = 0; i < scenario.Values.size(); ++i) {
+    ValueLine value;
+    value.Text = "* " + scenario.Values[i].Address + ": v;;" + scenario.Values[i].Type;
+    if (!ParseValueLine(value, scenario.Logo).empty()) continue;
+    const std::string area =
+        value.Area == ValueArea::DataBlock
+            ? "DB" + std::to_string(value.Block) + ".DBB"
+            : (value.Area == ValueArea::Marker ? "MB"
+                                               : (value.Area == ValueArea::Input ? "IB" : "QB"));
+    const DecodedValue own = DecodeValue(value, held[area].data() + value.Byte);
+    allowed[i].insert(own.Text);
+    for (const Sent& one : sent) {
+      if (one.Area != area || one.Start > value.Byte ||
+          one.Start + static_cast<int>(one.Bytes.size()) < value.Byte + value.Width) {
+        continue;
+      }
+      allowed[i].insert(DecodeValue(value, one.Bytes.data() + (value.Byte - one.Start)).Text);
+    }
+  }
+  return allowed;
+}
+
+// Every value channel the output shows, judged against what the PLC holds or
+// sent; empty when each is sound. `shown` counts them.
+std::string JudgeShownValueTexts(const std::string& out, const Scenario& scenario,
+                                 const std::string& plcLog, int& shown) {
+  shown = 0;
+  if (scenario.Values.empty()) return "";
+  static const std::regex channel("ConText\\.[A-Z0-9.]+__v([0-9]+) ([-0-9.]+), ");
+  const auto allowed = AllowedValueTexts(scenario, plcLog);
+  for (auto match = std::sregex_iterator(out.begin(), out.end(), channel);
+       match != std::sregex_iterator(); ++match) {
+    ++shown;
+    const size_t index = std::stoul((*match)[1]);
+    const auto texts = allowed.find(index);
+    if (texts == allowed.end() || texts->second.count((*match)[2]) == 0) {
+      return "false value: " +
+             (index < scenario.Values.size() ? scenario.Values[index].Address : "v?") + " shows " +
+             (*match)[2].str() + ", which the PLC never sent for it";
+    }
+  }
+  return "";
+}
+
+int CountersShown(const Scenario& scenario) {
+  return scenario.Values.empty() || scenario.Window ? scenario.Count : 0;
 }
 
 // The values each counter may show: what the PLC holds, and whatever a
@@ -145,10 +300,17 @@ std::string JudgeRun(const Scenario& scenario, const ProcessResult& result,
   if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) return "last line unended";
   if (out.find("# Error: ") != std::string::npos) return "";
   int shown = 0;
-  const std::string wrong = JudgeShownValues(
+  std::string wrong = JudgeShownValues(
       out, ChannelLine(), 10, AllowedValues(scenario.Start, scenario.Count, plcLog), shown);
   if (!wrong.empty()) return wrong;
-  return shown == scenario.Count ? "" : CountMismatch(shown, scenario.Count);
+  if (shown != CountersShown(scenario)) return CountMismatch(shown, CountersShown(scenario));
+  int values = 0;
+  wrong = JudgeShownValueTexts(out, scenario, plcLog, values);
+  if (!wrong.empty()) return wrong;
+  return values == static_cast<int>(scenario.Values.size())
+             ? ""
+             : "false value: " + std::to_string(values) + " values shown without an error, not " +
+                   std::to_string(scenario.Values.size());
 }
 
 // The check shows the counters twice: as the host receives them and as
@@ -163,14 +325,23 @@ std::string JudgeCheck(const Scenario& scenario, const ProcessResult& result,
   static const std::regex word("\n  Z([0-9]+)[^\r\n:]*: ([0-9A-F]{4}) = Int");
   int channels = 0;
   int words = 0;
+  int values = 0;
   std::string wrong = JudgeShownValues(result.Stdout, ChannelLine(), 10, allowed, channels);
   if (wrong.empty()) wrong = JudgeShownValues(result.Stdout, word, 16, allowed, words);
+  if (wrong.empty()) wrong = JudgeShownValueTexts(result.Stdout, scenario, plcLog, values);
   if (!wrong.empty()) return wrong;
   const bool good =
       result.Stdout.find("Result: the sensor run reports its counters.") != std::string::npos;
   if (good != (result.ExitStatus == 0)) return "the result line and the exit status disagree";
-  if (good && channels != scenario.Count) return CountMismatch(channels, scenario.Count);
-  if (good && words != scenario.Count) return CountMismatch(words, scenario.Count);
+  if (good && channels != CountersShown(scenario)) {
+    return CountMismatch(channels, CountersShown(scenario));
+  }
+  if (good && words != CountersShown(scenario))
+    return CountMismatch(words, CountersShown(scenario));
+  if (good && values != static_cast<int>(scenario.Values.size())) {
+    return "false value: " + std::to_string(values) + " values shown by a good check, not " +
+           std::to_string(scenario.Values.size());
+  }
   return "";
 }
 
@@ -197,10 +368,12 @@ std::vector<std::string> ArgumentsOf(const std::string& command, const Scenario&
   if (command == "discover") return {"--discover", address};
   // The trace keyword, so the trace is written too and no closing pause
   // slows the run.
-  std::vector<std::string> arguments{
-      "Line1.Prf",
-      "Strt=" + std::to_string(scenario.Start) + ",No=" + std::to_string(scenario.Count),
-      "Profiler.Prf"};
+  std::vector<std::string> arguments{"Line1.Prf"};
+  if (scenario.Window) {
+    arguments.push_back("Strt=" + std::to_string(scenario.Start) +
+                        ",No=" + std::to_string(scenario.Count));
+  }
+  arguments.push_back("Profiler.Prf");
   if (command == "check") arguments.insert(arguments.begin(), "--check");
   return arguments;
 }
@@ -265,6 +438,12 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
   for (long long k = 0; k < 300 + 127; ++k) {
     values += std::to_string(k) + "=" + std::to_string(HeldValue(k)) + "\n";
   }
+  for (size_t area = 0; area < std::size(kHeldAreas); ++area) {
+    for (int byte = 0; byte < kHeldBytes; ++byte) {
+      values += std::string(kHeldAreas[area]) + std::to_string(byte) + "=" +
+                std::to_string(HeldByte(area, byte)) + "\n";
+    }
+  }
   WriteFile(dir + "/values", values);
 
   std::map<std::string, Figures> figures;
@@ -292,10 +471,11 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
       {
         // Each command meets its own simulator, so the seed changes the same
         // replies whichever commands run.
-        ScopedSimulatedPlc plc(address,
-                               {"--values", dir + "/values", "--pdu", std::to_string(scenario.Pdu),
-                                plcsim::kMutate, std::to_string(seed)},
-                               plcLog);
+        std::vector<std::string> options = {"--values",      dir + "/values",
+                                            "--pdu",         std::to_string(scenario.Pdu),
+                                            plcsim::kMutate, std::to_string(seed)};
+        if (scenario.S7_1200) options.insert(options.begin(), {"--cpu", "s7-1200"});
+        ScopedSimulatedPlc plc(address, options, plcLog);
         try {
           result = RunSensorProcess(ArgumentsOf(command.Name, scenario, address), dir,
                                     command.HangSeconds);
@@ -321,8 +501,10 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
         failed.push_back("seed " + std::to_string(seed) + " " + command.Name + ": " +
                          KindOf(failure) + " (" + MutationsIn(log) + ")");
         ADD_FAILURE() << "seed " << seed << " " << command.Name << " ("
-                      << (scenario.Logo ? "LOGO!" : "S7") << ", Strt=" << scenario.Start
-                      << ",No=" << scenario.Count << ", PDU " << scenario.Pdu << "): " << failure
+                      << (scenario.Logo ? "LOGO!" : (scenario.S7_1200 ? "S7-1200" : "S7"))
+                      << ", Strt=" << scenario.Start << ",No=" << scenario.Count
+                      << (scenario.Window ? "" : " not given") << ", " << scenario.Values.size()
+                      << " values, PDU " << scenario.Pdu << "): " << failure
                       << "\nstandard output:\n"
                       << result.Stdout << "standard error:\n"
                       << result.Stderr.substr(0, 4000) << "plcsim:\n"
