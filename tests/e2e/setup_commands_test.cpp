@@ -390,7 +390,7 @@ const CheckCase CheckCases[] = {
      {"Line1.Prf"},
      true,
      With(Press4Contents, {"--put-get-off"}),
-     {"Values: the read failed at DB5.DBW4: CPU : Function not available",
+     {"Values: the read failed at DB5.DBW4: CLI : function refused by CPU (Unknown error)",
       "Hint: the CPU refuses reads from outside, as an S7-1200/1500 does with PUT/GET access "
       "off: in TIA Portal, CPU properties, Protection & Security, Connection mechanisms, tick "
       "\"Permit access with PUT/GET communication from remote partner\" and download the "

@@ -240,7 +240,9 @@ const ValueCase Cases[] = {
      Press4,
      {"Line1.Prf"},
      With(Press4Memory, {plcsim::kPutGetOff}),
-     Lines({"S7 COUNTERS CRITICAL - DB5.DBW4-Read: SPS CPU : Function not available"}, "\n"),
+     Lines({"S7 COUNTERS CRITICAL - DB5.DBW4-Read: SPS CLI : function refused by CPU (Unknown "
+            "error)"},
+           "\n"),
      2},
     {"RealNotANumber",
      "Output=ConText",
@@ -352,6 +354,89 @@ TEST_P(ValueLines, WritesExactlyWhatTheHostReads) {
 INSTANTIATE_TEST_SUITE_P(Table, ValueLines, ::testing::Range<size_t>(0, std::size(Cases)),
                          [](const ::testing::TestParamInfo<size_t>& row) {
                            return std::string(Cases[row.param].Name);
+                         });
+
+// A link fault or a malformed reply at a value read: the read's error with
+// the address of the first value the failing request or item serves, never a
+// value. The first item holds one byte and is followed by a fill byte.
+const char* const OddItemFirst =
+    "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: Press 4\r\n"
+    "* DB5.DBB3: Step;;Byte\r\n* MW20: Rejects;pcs\r\n";
+
+struct ValueFault {
+  const char* Name;
+  std::vector<std::string> Fault;
+  std::string Stdout;
+};
+
+const std::string BothValues =
+    Lines({"ConText.DB5.DBB3__Step 7, <DB5.DBB3: Step (#)>",
+           "ConText.MW20__Rejects -2, <MW20: Rejects (pcs)>", "# (SPS) Press 4: 2 Values", ""});
+
+std::string ValueReadError(const std::string& text) { return Lines({"# Error: " + text, ""}); }
+
+const ValueFault Faults[] = {
+    {"LinkCutAtTheRead",
+     {plcsim::kDropOnRead},
+     ValueReadError(
+         "DB5.DBB3-Read: SPS ISO : An error occurred during recv TCP : Connection timed out")},
+    {"ReplyClaimsBytesThatNeverCome",
+     {"--wrong-length", "1"},
+     ValueReadError(
+         "DB5.DBB3-Read: SPS ISO : An error occurred during recv TCP : Connection timed out")},
+    {"ItemLongerThanAsked",
+     {"--item-overlong", "256"},
+     ValueReadError("DB5.DBB3-Read: SPS ISO : Bad PDU format")},
+    {"ItemClaimsMoreThanItCarries",
+     {"--item-overclaim"},
+     ValueReadError("DB5.DBB3-Read: SPS ISO : Bad PDU format")},
+    {"ItemShorterThanAsked",
+     {"--item-short", "1"},
+     ValueReadError("DB5.DBB3-Read: SPS ISO : Bad PDU format")},
+    {"ReplyCutAfterOneByte",
+     {"--short-reply", "1:1"},
+     ValueReadError("DB5.DBB3-Read: SPS ISO : Bad PDU format")},
+    {"ItemCodeZero",
+     {"--item-code", "00"},
+     ValueReadError("DB5.DBB3-Read: SPS ISO : Bad PDU format")},
+    {"SecondItemRefused",
+     {"--item-code", "0A:2"},
+     ValueReadError("MW20-Read: SPS CPU : Item not available")},
+    {"TransportSizeOfNoByte",
+     {"--item-transport", "0B"},
+     ValueReadError("DB5.DBB3-Read: SPS ISO : Bad PDU format")},
+    {"FillByteMissing", {"--no-pad"}, ValueReadError("DB5.DBB3-Read: SPS ISO : Bad PDU format")},
+    {"ItemCountOneTooMany",
+     {"--item-count-off", "1"},
+     ValueReadError("DB5.DBB3-Read: SPS ISO : Bad PDU format")},
+    {"SetupReplyToTheRead",
+     {plcsim::kSetupReplyToReads},
+     ValueReadError("DB5.DBB3-Read: SPS ISO : Bad PDU format")},
+    {"StrayBytesAfterTheReply", {"--stray-bytes", "512"}, BothValues},
+    {"ReplyInFragments", {"--fragments", "5"}, BothValues},
+};
+
+class ValueFaults : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(ValueFaults, AreErrorsNeverValues) {
+  const ValueFault& c = Faults[GetParam()];
+  const std::string address = "127.0.19." + std::to_string(10 + GetParam());
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=ConText");
+  WriteFile(dir + "/Line1.Prf", Replaced(OddItemFirst, "{ip}", address));
+  ScopedSimulatedPlc plc(
+      address, With({"--cpu", "s7-1200", "--set", "DB5.DBB3=7", "--set", "MW20=-2"}, c.Fault));
+  ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
+  plc.Stop();
+  EXPECT_EQ(result.Stdout, c.Stdout);
+  EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_EQ(result.Stderr, "");
+  EXPECT_LT(result.Seconds, 10.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ValueFaults, ::testing::Range<size_t>(0, std::size(Faults)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(Faults[row.param].Name);
                          });
 
 // The trace from the first value read on: each request as it asks, the

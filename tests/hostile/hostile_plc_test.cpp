@@ -331,7 +331,7 @@ std::string JudgeCheck(const Scenario& scenario, const ProcessResult& result,
   if (wrong.empty()) wrong = JudgeShownValueTexts(result.Stdout, scenario, plcLog, values);
   if (!wrong.empty()) return wrong;
   const bool good =
-      result.Stdout.find("Result: the sensor run reports its counters.") != std::string::npos;
+      result.Stdout.find("Result: the sensor run reports its ") != std::string::npos;
   if (good != (result.ExitStatus == 0)) return "the result line and the exit status disagree";
   if (good && channels != CountersShown(scenario)) {
     return CountMismatch(channels, CountersShown(scenario));

@@ -223,6 +223,7 @@ class LinkRelay {
   int reads_ = 0;
   int read_awaiting_reply_ = 0;
   std::optional<CounterWindow> window_awaiting_reply_;
+  std::vector<RequestedItem> items_awaiting_reply_;
   // A relayed read of any items whose reply has not come yet.
   bool read_reply_due_ = false;
   bool clock_awaiting_reply_ = false;
@@ -337,15 +338,18 @@ std::vector<Bytes> LinkRelay::FramesFor(const Bytes& reply) {
   ++replies_;
   const bool readReply = read_reply_due_ && IsReadVarReply(reply);
   const std::optional<CounterWindow> window = readReply ? window_awaiting_reply_ : std::nullopt;
+  const std::vector<RequestedItem> requested =
+      readReply ? items_awaiting_reply_ : std::vector<RequestedItem>{};
   if (readReply) {
     read_reply_due_ = false;
     window_awaiting_reply_.reset();
+    items_awaiting_reply_.clear();
   }
   const bool clockReply = clock_awaiting_reply_ && CotpType(reply) == kCotpData;
   if (clockReply) clock_awaiting_reply_ = false;
 
   if (replies_ == mutate_reply_) {
-    const Mutation mutation = MutateReply(reply, random_, window);
+    const Mutation mutation = MutateReply(reply, random_, window, requested);
     std::cerr << "plcsim: mutate: reply " << replies_ << ": " << mutation.Description << '\n';
     muted_ = mutation.SilentAfter;
     szl_repeat_ = mutation.RepeatForSzl;
@@ -477,6 +481,7 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
     if (faults_.LogReads) LogRead(request);
     read_awaiting_reply_ = reads_;
     window_awaiting_reply_ = RequestedCounters(request);
+    items_awaiting_reply_ = RequestedItems(request);
     read_reply_due_ = true;
   }
   return Verdict::kRelay;

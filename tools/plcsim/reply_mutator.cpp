@@ -135,21 +135,113 @@ std::string Hex(std::size_t value) {
   return text.str();
 }
 
+// The ISO payload the client reassembles from the first reply it reads.
+// Snap7 takes the COTP header of a data frame to be 3 bytes, whatever its
+// length indicator says, so the payload is what follows them.
+Bytes ClientPayload(const std::vector<Bytes>& frames) {
+  Bytes payload;
+  for (const Bytes& sent : frames) {
+    if (sent.size() > kDataHeaderSize) {
+      payload.insert(payload.end(), sent.begin() + static_cast<std::ptrdiff_t>(kDataHeaderSize),
+                     sent.end());
+    }
+    if (sent.size() > 6 && (sent[6] & 0x80) != 0) break;
+  }
+  return payload;
+}
+
+// A client takes data only from an item of a read reply whose return code
+// says success; any other reply carries no counters at all.
+constexpr std::size_t kFunctionInPayload = 12;
+constexpr std::size_t kItemCountInPayload = 13;
+constexpr std::size_t kReturnCodeInPayload = 14;
+
+std::string SentCounters(const Bytes& payload, const CounterWindow& window) {
+  std::ostringstream what;
+  const bool carriesCounters = payload.size() > kReturnCodeInPayload &&
+                               payload[kFunctionInPayload] == 0x04 &&
+                               payload[kReturnCodeInPayload] == 0xFF;
+  for (std::size_t i = 0; carriesCounters && i < window.Count; ++i) {
+    const std::size_t at = kCountersInPayload + 2 * i;
+    if (at + 1 >= payload.size()) break;
+    what << " sent Z" << window.Start + i << '=' << (payload[at] << 8 | payload[at + 1]);
+  }
+  return what.str();
+}
+
+// "DB5.DBB4", "MB20", "IB0", "QB0" for a byte item of those areas; empty for
+// any other item.
+std::string ByteItemName(const RequestedItem& item) {
+  constexpr unsigned char kByteTransport = 0x02;
+  if (item.TransportSize != kByteTransport) return "";
+  const std::string start = std::to_string(item.Start);
+  switch (item.Area) {
+    case 0x84:
+      return "DB" + std::to_string(item.Block) + ".DBB" + start;
+    case 0x83:
+      return "MB" + start;
+    case 0x81:
+      return "IB" + start;
+    case 0x82:
+      return "QB" + start;
+    default:
+      return "";
+  }
+}
+
+// The bytes each successful item of a multi-item read reply carries where a
+// client reads them, as "sent DB5.DBB4=FFFE", for the byte items asked: the
+// length in bits for transport sizes 04 to 06, in bytes for 07 and 09, a
+// fill byte after an odd item but the last. Items the client would refuse
+// (any other transport size) carry nothing it shows.
+std::string SentBytes(const Bytes& payload, const std::vector<RequestedItem>& requested) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::ostringstream what;
+  if (payload.size() <= kItemCountInPayload || payload[kFunctionInPayload] != 0x04) return "";
+  const std::size_t count = payload[kItemCountInPayload];
+  std::size_t at = kReturnCodeInPayload;
+  for (std::size_t i = 0; i < count && i < requested.size() && at + 4 <= payload.size(); ++i) {
+    const unsigned char code = payload[at];
+    const unsigned char transport = payload[at + 1];
+    std::size_t length = static_cast<std::size_t>(payload[at + 2] << 8 | payload[at + 3]);
+    if (transport >= 0x04 && transport <= 0x06) length /= 8;
+    const bool bytesKnown =
+        transport == 0x07 || transport == 0x09 || (transport >= 0x04 && transport <= 0x06);
+    at += 4;
+    if (code != 0xFF) continue;
+    const std::string name = ByteItemName(requested[i]);
+    if (bytesKnown && !name.empty()) {
+      what << " sent " << name << '=';
+      for (std::size_t b = at; b < at + length && b < payload.size(); ++b) {
+        what << digits[payload[b] >> 4] << digits[payload[b] & 0x0F];
+      }
+    }
+    at += length + (length % 2 == 1 && i + 1 < count ? 1 : 0);
+  }
+  return what.str();
+}
+
 }  // namespace
 
 Mutation MutateReply(const Bytes& reply, std::mt19937& random,
-                     const std::optional<CounterWindow>& window) {
+                     const std::optional<CounterWindow>& window,
+                     const std::vector<RequestedItem>& requested) {
   Mutation mutation;
   Bytes frame = reply;
   const std::size_t s7 = S7HeaderAt(frame);
   const std::optional<ReadReplyItem> item = SuccessfulReadReplyItem(frame);
   const std::optional<std::size_t> szlItem = SzlReplyItem(frame);
-  std::optional<ReadReply> items = ParseReadReply(frame);
-  if (items && items->Items.size() < 2) items.reset();
+  // A plain record rather than an optional: GCC 12 at -O3 takes the
+  // optional's vector for uninitialised on paths that never touch it.
+  ReadReply parsed;
+  const std::optional<ReadReply> parsedReply = ParseReadReply(frame);
+  if (parsedReply) parsed = *parsedReply;
+  const bool several = parsed.Items.size() >= 2;
+  ReadReply* items = several ? &parsed : nullptr;
   // The item a change of one item spoils, and how it stands.
-  const std::size_t nth = items ? Below(random, items->Items.size()) : 0;
+  const std::size_t nth = several ? Below(random, parsed.Items.size()) : 0;
   std::ostringstream what;
-  switch (ChooseKind(random, szlItem.has_value(), item.has_value(), items.has_value())) {
+  switch (ChooseKind(random, szlItem.has_value(), item.has_value(), several)) {
     case kFlipBytes: {
       const std::size_t flips = 1 + Below(random, 4);
       what << "flipped";
@@ -385,32 +477,10 @@ Mutation MutateReply(const Bytes& reply, std::mt19937& random,
   }
   if (mutation.Frames.empty()) mutation.Frames.push_back(frame);
 
-  // Where the client looks for the counters: the reassembled ISO payload of
-  // the first reply it reads, the same in every fragment split. Snap7 takes
-  // the COTP header of a data frame to be 3 bytes, whatever its length
-  // indicator says, so the payload is what follows them.
-  if (window) {
-    Bytes payload;
-    for (const Bytes& sent : mutation.Frames) {
-      if (sent.size() > kDataHeaderSize) {
-        payload.insert(payload.end(), sent.begin() + static_cast<std::ptrdiff_t>(kDataHeaderSize),
-                       sent.end());
-      }
-      if (sent.size() > 6 && (sent[6] & 0x80) != 0) break;
-    }
-    // A client takes data only from an item of a read reply whose return
-    // code says success; any other reply carries no counters at all.
-    constexpr std::size_t kFunctionInPayload = 12;
-    constexpr std::size_t kReturnCodeInPayload = 14;
-    const bool carriesCounters = payload.size() > kReturnCodeInPayload &&
-                                 payload[kFunctionInPayload] == 0x04 &&
-                                 payload[kReturnCodeInPayload] == 0xFF;
-    for (std::size_t i = 0; carriesCounters && i < window->Count; ++i) {
-      const std::size_t at = kCountersInPayload + 2 * i;
-      if (at + 1 >= payload.size()) break;
-      what << " sent Z" << window->Start + i << '=' << (payload[at] << 8 | payload[at + 1]);
-    }
-  }
+  // Where the client looks for the counters and bytes: the reassembled ISO
+  // payload of the first reply it reads, the same in every fragment split.
+  if (window) what << SentCounters(ClientPayload(mutation.Frames), *window);
+  if (!requested.empty()) what << SentBytes(ClientPayload(mutation.Frames), requested);
   mutation.Description = what.str();
   return mutation;
 }

@@ -26,8 +26,10 @@ struct Mutation {
 
 // Changes `reply` in one way chosen by `random`. `window`, for the reply to a
 // counter read, lets the description name the counter values the changed
-// reply carries where the client looks for them.
+// reply carries where the client looks for them; `requested`, the items of
+// the read it answers, the bytes each byte item carries ("sent DB5.DBB4=FFFE").
 Mutation MutateReply(const Bytes& reply, std::mt19937& random,
-                     const std::optional<CounterWindow>& window);
+                     const std::optional<CounterWindow>& window,
+                     const std::vector<RequestedItem>& requested = {});
 
 }  // namespace plcsim
