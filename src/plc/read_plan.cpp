@@ -7,8 +7,8 @@
 
 namespace {
 
-// S7 header of a request, the function and item count, and each item's
-// address specification.
+// S7 header of a request, the function and item count, and the 12 bytes
+// that name each item's area, block, start and length.
 constexpr int RequestHeader = 10;
 constexpr int RequestParameters = 2;
 constexpr int RequestItem = 12;

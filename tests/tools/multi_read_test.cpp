@@ -19,6 +19,7 @@
 #include "snap7.h"
 #include "support/plc_simulator.h"
 #include "support/process.h"
+#include "tools/error_text.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ constexpr unsigned char kUnwritten = 0xA5;
 
 // Addresses no other test takes.
 std::string Address(int host) { return "127.0.121." + std::to_string(host); }
-
-std::string ErrorText(int code) {
-  char text[256] = {};
-  Cli_ErrorText(code, text, sizeof text);
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X ", static_cast<unsigned>(code));
-  return hex + std::string(text);
-}
 
 // Counters whose bytes all differ, so a shifted or swapped item cannot pass.
 const std::vector<std::string> kCounterTokens = {"1=0x1101",  "2=0x2202",  "10=0x3A0A",

@@ -30,6 +30,7 @@
 #include "snap7.h"
 #include "support/plc_simulator.h"
 #include "support/process.h"
+#include "tools/error_text.h"
 
 namespace {
 
@@ -41,15 +42,6 @@ constexpr int kNotAvailable = static_cast<int>(errCliItemNotAvailable);
 
 // Each test has an address of its own so that the tests may run in parallel.
 std::string Address(int host) { return "127.0.0." + std::to_string(host); }
-
-// The code in hex, as Snap7 composes it from bit fields, and its text.
-std::string ErrorText(int code) {
-  char text[256] = {};
-  Cli_ErrorText(code, text, sizeof text);
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X ", static_cast<unsigned>(code));
-  return hex + std::string(text);
-}
 
 // A word no counter of the tests holds, to show which words a read wrote.
 constexpr std::uint16_t kUnwritten = 0xA5A5;
