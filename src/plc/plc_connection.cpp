@@ -285,7 +285,7 @@ bool ReadPlcClock(RunState& state) {
   if (code == 0) {
     state.PlcClock = ClockValue(record);
   } else if (IsLinkFailure(code)) {
-    AbortRun(state, "Error 1009: SPS Date/Time failed...");
+    AbortRun(state, "Error 1008: SPS Date/Time failed...");
     return false;
   }
   WriteTrace(state, "PDU Date/Time: " + ClockText(state.PlcClock));

@@ -173,7 +173,7 @@ const PluginCase Cases[] = {
      {"Line1.Prf", "Strt=10,No=2"},
      true,
      {plcsim::kDropOnClock},
-     LfLines({"S7 COUNTERS CRITICAL - Error 1009: SPS Date/Time failed..."}),
+     LfLines({"S7 COUNTERS CRITICAL - Error 1008: SPS Date/Time failed..."}),
      2,
      {},
      ""},

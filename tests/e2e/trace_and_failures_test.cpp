@@ -312,7 +312,7 @@ const FailingPlcCase FailingPlcs[] = {
     {"ClockThatFailsAtTheLinkAbortsTheRun",
      "127.0.0.64",
      plcsim::kDropOnClock,
-     {"SPS Error 1009: SPS Date/Time failed...", "SPS Ending Connection..."}},
+     {"SPS Error 1008: SPS Date/Time failed...", "SPS Ending Connection..."}},
 };
 
 class FailingPlcTrace : public ::testing::TestWithParam<size_t> {};

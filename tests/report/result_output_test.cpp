@@ -219,12 +219,12 @@ TEST(ResultOutputTest, WholeRunsInEveryFlavour) {
       {"failed clock read",
        [](RunState& state) {
          BeginResults(state);
-         ReportAbort(state, "Error 1009: SPS Date/Time failed...");
+         ReportAbort(state, "Error 1008: SPS Date/Time failed...");
        },
-       Lines({"", "<Prtg>", "<Error>1</Error>", "<Text>Error 1009: SPS Date/Time failed...</Text>",
+       Lines({"", "<Prtg>", "<Error>1</Error>", "<Text>Error 1008: SPS Date/Time failed...</Text>",
               "", "</Prtg>"}),
-       Lines({"# Error: Error 1009: SPS Date/Time failed..."}),
-       Lines({"# Error: Error 1009: SPS Date/Time failed..."})},
+       Lines({"# Error: Error 1008: SPS Date/Time failed..."}),
+       Lines({"# Error: Error 1008: SPS Date/Time failed..."})},
       {"texts trimmed where the form trims",
        [](RunState& state) {
          WriteSummary(state, " \tsummary \r\n");
@@ -289,7 +289,7 @@ TEST(ResultOutputTest, ErrorsAreMarkedInTheRunState) {
 
     RunState abort;
     abort.Flavour = flavour;
-    CapturedOutput([&] { ReportAbort(abort, "Error 1009: SPS Date/Time failed..."); });
+    CapturedOutput([&] { ReportAbort(abort, "Error 1008: SPS Date/Time failed..."); });
     EXPECT_TRUE(abort.ErrorReported) << FlavourName(flavour);
   }
 }
