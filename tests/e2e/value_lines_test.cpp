@@ -356,6 +356,131 @@ INSTANTIATE_TEST_SUITE_P(Table, ValueLines, ::testing::Range<size_t>(0, std::siz
                            return std::string(Cases[row.param].Name);
                          });
 
+// Every address form and every type at its limits, in each of the four
+// forms: the channel texts are the same, the form around them the host's.
+struct LimitChannel {
+  const char* Address;
+  const char* Name;
+  const char* Unit;
+  const char* Type;
+  const char* Value;
+  const char* Key;  // as Statistic and ConText name the channel
+};
+
+const LimitChannel Limits[] = {
+    {"DB2.DBX1.4", "Off", "", "Bool", "0", "DB2.DBX1.4__Off"},
+    {"DB2.DBB2", "Byte", "", "", "255", "DB2.DBB2__Byte"},
+    {"DB2.DBW4", "Word", "", "Word", "65535", "DB2.DBW4__Word"},
+    {"DB2.DBW6", "Int low", "", "Int", "-32768", "DB2.DBW6__Int_low"},
+    {"DB2.DBD10", "DWord", "kWh", "DWord", "4294967295", "DB2.DBD10__DWord"},
+    {"DB2.DBD14", "DInt low", "", "", "-2147483648", "DB2.DBD14__DInt_low"},
+    {"DB2.DBD18", "Energy", "kWh", "Real", "21.5", "DB2.DBD18__Energy"},
+    {"DB2.DBW26", "Count", "pcs", "Bcd", "999", "DB2.DBW26__Count"},
+    {"M3.5", "Flag", "", "", "1", "M3.5__Flag"},
+    {"MB4", "Step", "", "Byte", "128", "MB4__Step"},
+    {"MW6", "Int high", "", "", "32767", "MW6__Int_high"},
+    {"MD8", "DInt high", "", "DInt", "2147483647", "MD8__DInt_high"},
+    {"I0.1", "In", "", "", "1", "I0.1__In"},
+    {"E0.2", "Ein", "", "Bool", "0", "E0.2__Ein"},
+    {"IB1", "In byte", "", "", "129", "IB1__In_byte"},
+    {"EW2", "Druck", "mbar", "", "-2", "EW2__Druck"},
+    {"ID4", "In double", "", "DWord", "305419896", "ID4__In_double"},
+    {"Q0.7", "Out", "", "", "1", "Q0.7__Out"},
+    {"A1.0", "Aus", "", "", "0", "A1.0__Aus"},
+    {"QB2", "Out byte", "", "", "0", "QB2__Out_byte"},
+    {"AW4", "Ausgang", "", "Word", "4660", "AW4__Ausgang"},
+    {"AD8", "Tiny", "", "Real", "0.000000000000000000000000000000000000000000001", "AD8__Tiny"},
+};
+
+const std::vector<std::string> LimitMemory = {"--cpu", "s7-1200",
+                                              "--set", "DB2.DBB1=0xEF",
+                                              "--set", "DB2.DBB2=255",
+                                              "--set", "DB2.DBW4=65535",
+                                              "--set", "DB2.DBW6=-32768",
+                                              "--set", "DB2.DBD10=0xFFFFFFFF",
+                                              "--set", "DB2.DBD14=-2147483648",
+                                              "--set", "DB2.DBD18=21.5",
+                                              "--set", "DB2.DBW26=0x0999",
+                                              "--set", "MB3=0x20",
+                                              "--set", "MB4=128",
+                                              "--set", "MW6=32767",
+                                              "--set", "MD8=2147483647",
+                                              "--set", "IB0=0x02",
+                                              "--set", "IB1=129",
+                                              "--set", "IW2=0xFFFE",
+                                              "--set", "ID4=0x12345678",
+                                              "--set", "QB0=0x80",
+                                              "--set", "QB1=0xFE",
+                                              "--set", "QW4=0x1234",
+                                              "--set", "QD8=1e-45"};
+
+std::string LimitProfile() {
+  std::string profile =
+      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: Limits\r\n";
+  for (const LimitChannel& c : Limits) {
+    profile += std::string("* ") + c.Address + ": " + c.Name + ";" + c.Unit + ";" + c.Type + "\r\n";
+  }
+  return profile;
+}
+
+std::string LimitOutput(const std::string& form) {
+  const std::string summary = "(SPS) Limits: " + std::to_string(std::size(Limits)) + " Values";
+  std::vector<std::string> lines;
+  std::string performance;
+  int shown = 0;
+  if (form == "Xml") lines = {"", "<Prtg>"};
+  for (const LimitChannel& c : Limits) {
+    const std::string name = std::string(c.Address) + ": " + c.Name;
+    const std::string unit = c.Unit[0] == '\0' ? "#" : c.Unit;
+    if (form == "Xml") {
+      lines.insert(lines.end(), {"", "<Result><Channel>" + name + "</Channel>"});
+      if (c.Unit[0] != '\0') {
+        lines.insert(lines.end(), {"<Unit>Custom</Unit>", "<CustomUnit>" + unit + "</CustomUnit>"});
+      }
+      if (std::string(c.Type) == "Real") lines.push_back("<Float>1</Float>");
+      lines.push_back(std::string("<Value>") + c.Value + "</Value></Result>");
+    } else if (form == "Statistic" && ++shown <= 10) {
+      lines.insert(lines.end(), {std::string("Message.") + c.Key + ": " + name + " (" + unit + ")",
+                                 std::string("Statistic.") + c.Key + ": " + c.Value, ""});
+    } else if (form == "ConText") {
+      lines.push_back(std::string("ConText.") + c.Key + " " + c.Value + ", <" + name + " (" + unit +
+                      ")>");
+    } else if (form == "Plugin") {
+      performance += std::string(" '") + c.Address + " " + c.Name + "'=" + c.Value + ";;;;";
+      lines.push_back(name + " = " + c.Value +
+                      (c.Unit[0] == '\0' ? "" : std::string(" ") + c.Unit));
+    }
+  }
+  if (form == "Plugin") {
+    lines.insert(lines.begin(), "S7 COUNTERS OK - " + summary + " |" + performance);
+    return Lines(lines, "\n");
+  }
+  if (form == "Xml") {
+    lines.insert(lines.end(), {"", "<Text>" + summary + "</Text>", "", "</Prtg>", ""});
+  } else {
+    lines.insert(lines.end(), {"# " + summary, ""});
+  }
+  return Lines(lines);
+}
+
+TEST(ValueForms, EveryAddressFormAndTypeAtItsLimitsInEveryForm) {
+  const char* const forms[] = {"Xml", "Statistic", "ConText", "Plugin"};
+  for (size_t i = 0; i < std::size(forms); ++i) {
+    SCOPED_TRACE(forms[i]);
+    const std::string address = "127.0.18." + std::to_string(70 + i);
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", std::string("Output=") + forms[i]);
+    WriteFile(dir + "/Line1.Prf", Replaced(LimitProfile(), "{ip}", address));
+    ScopedSimulatedPlc plc(address, LimitMemory);
+    ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
+    plc.Stop();
+    EXPECT_EQ(result.Stdout, LimitOutput(forms[i]));
+    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+    EXPECT_EQ(result.Stderr, "");
+    ExpectWellFormedIfXml(result.Stdout);
+  }
+}
+
 // A link fault or a malformed reply at a value read: the read's error with
 // the address of the first value the failing request or item serves, never a
 // value. The first item holds one byte and is followed by a fill byte.
