@@ -42,8 +42,8 @@ void TakeValueBytes(const std::vector<ValueLine>& values, const ReadItem& item,
   }
 }
 
-bool ReadPlan(RunState& state, const std::vector<ReadRequest>& plan,
-              std::vector<std::vector<uint8_t>>& bytes) {
+// Each value's bytes go into ValueBytes, where the check shows them too.
+bool ReadPlan(RunState& state, const std::vector<ReadRequest>& plan) {
   bool logo = IsLogo(state);
   for (const ReadRequest& request : plan) {
     WriteTrace(state, "SET Read " + RequestText(request, logo));
@@ -56,7 +56,7 @@ bool ReadPlan(RunState& state, const std::vector<ReadRequest>& plan,
     if (!CheckResult(state, code, state.ValueLines[named].Address + "-Read")) return false;
     for (size_t i = 0; i < request.Items.size(); ++i) {
       DumpBuffer(state, data[i].data(), static_cast<int64_t>(data[i].size()));
-      TakeValueBytes(state.ValueLines, request.Items[i], data[i], bytes);
+      TakeValueBytes(state.ValueLines, request.Items[i], data[i], state.ValueBytes);
     }
   }
   return true;
@@ -122,14 +122,13 @@ void ReadValues(RunState& state) {
     CheckResult(state, static_cast<int>(errCliSizeOverPDU), state.ValueLines[0].Address + "-Read");
     return;
   }
-  std::vector<std::vector<uint8_t>>& bytes = state.ValueBytes;
-  if (!ReadPlan(state, plan, bytes)) return;
+  if (!ReadPlan(state, plan)) return;
 
   // Every value is decoded before any channel goes out: a host must not
   // take part of the values for all of them.
   std::vector<DecodedValue> decoded;
   for (size_t i = 0; i < state.ValueLines.size(); ++i) {
-    decoded.push_back(DecodeValue(state.ValueLines[i], bytes[i].data()));
+    decoded.push_back(DecodeValue(state.ValueLines[i], state.ValueBytes[i].data()));
     if (!decoded.back().Fault.empty()) {
       std::string fault = state.ValueLines[i].Address + ": " + decoded.back().Fault;
       WriteTrace(state, "VAL " + fault);
