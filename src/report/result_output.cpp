@@ -65,6 +65,8 @@ std::string PluginLine(const std::string& text) { return Trimmed(PluginText(text
 
 std::string UnitOrHash(const std::string& unit) { return unit.empty() ? "#" : unit; }
 
+constexpr size_t LongestReference = 7;
+
 // "&" begins a reference only when a name or number and ";" follow it.
 bool BeginsReference(const std::string& text, size_t ampersand) {
   static const char* const named[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
@@ -91,7 +93,12 @@ bool BeginsReference(const std::string& text, size_t ampersand) {
     ++i;
     ++digits;
   }
-  if (digits == 0 || i >= text.size() || text[i] != ';') return false;
+  // Every character fits in seven decimal digits; longer references, with
+  // leading zeros, are well-formed XML, but libxml2 rejects some of them by
+  // where they fall in its buffer, so they are written as text instead.
+  if (digits == 0 || digits > LongestReference || i >= text.size() || text[i] != ';') {
+    return false;
+  }
   // A reference to a character no document may hold is not well-formed either.
   return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);

@@ -71,6 +71,11 @@ TEST(XmlTextTest, EscapesMarkupButKeepsWellFormedReferences) {
       {"&#xFFFE;", "&amp;#xFFFE;"},
       {"&#x110000;", "&amp;#x110000;"},
       {"&#99999999999999999999;", "&amp;#99999999999999999999;"},
+      // More digits than any character needs: the text as it stands.
+      {"&#x00000000000000006000C;", "&amp;#x00000000000000006000C;"},
+      {"&#00000065;", "&amp;#00000065;"},
+      {"&#0000065;", "&#0000065;"},
+      {"&#x010FFFF;", "&#x010FFFF;"},
   };
   for (const XmlCase& c : cases) {
     EXPECT_EQ(XmlText(c.text), c.expected) << "text: \"" << c.text << "\"";
