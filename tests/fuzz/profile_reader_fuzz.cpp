@@ -17,6 +17,7 @@
 #include <string>
 
 #include "profile/profile_reader.h"
+#include "profile/value_line.h"
 #include "run/run_state.h"
 
 namespace {
@@ -110,6 +111,41 @@ void CheckState(const RunState& state) {
   }
 }
 
+// A value line the run takes names bytes an absolute read can reach, with a
+// type that fits them; the form --check suggests for one it refuses is an
+// address itself.
+void CheckValueLines(RunState state, bool logo) {
+  ParseValueLines(state, logo);
+  for (const ValueLine& value : state.ValueLines) {
+    const std::string meant = AddressMeant(value.Address, logo);
+    ValueLine suggested;
+    if (!meant.empty() && !ParseValueAddress(meant, logo, suggested)) {
+      Fault("the form meant for \"" + value.Address + "\" is no address: \"" + meant + "\"");
+    }
+  }
+  size_t sound = state.ValueLines.size();
+  if (!state.ValueLineFault.empty()) {
+    sound = 0;
+    while (sound < state.ValueLines.size() &&
+           state.ValueLineFault.find(" line " + std::to_string(state.ValueLines[sound].LineNumber) +
+                                     ": ") == std::string::npos) {
+      ++sound;
+    }
+  }
+  for (size_t i = 0; i < sound && i < static_cast<size_t>(MaxValueLines); ++i) {
+    const ValueLine& value = state.ValueLines[i];
+    if (value.Width != 1 && value.Width != 2 && value.Width != 4) Fault("a value of odd width");
+    if (value.Bit < -1 || value.Bit > 7) Fault("a bit outside 0 to 7");
+    if (value.Byte < 0 || value.Byte + value.Width > 65536) Fault("a value past 64 KiB");
+    if (value.Area == ValueArea::DataBlock && (value.Block < 1 || value.Block > 65535)) {
+      Fault("a data block outside 1 to 65535");
+    }
+    if (!TypeFitsWidth(value.Type, value)) Fault("a type that does not fit its value was taken");
+    CheckValue("a value's name", value.Name);
+    CheckValue("a value's unit", value.Unit);
+  }
+}
+
 std::set<int> OpenDescriptors() {
   std::set<int> open;
   DIR* dir = opendir("/proc/self/fd");
@@ -126,7 +162,8 @@ bool SameProfile(const RunState& a, const RunState& b) {
   return a.IpAddr == b.IpAddr && a.SpsRack == b.SpsRack && a.SpsSlot == b.SpsSlot &&
          a.SpsType == b.SpsType && a.SpsLocal == b.SpsLocal && a.SpsRemote == b.SpsRemote &&
          a.ConnectionType == b.ConnectionType && a.SpsProfile == b.SpsProfile &&
-         a.Description == b.Description && a.CounterTable == b.CounterTable;
+         a.Description == b.Description && a.CounterTable == b.CounterTable &&
+         a.ValueLines.size() == b.ValueLines.size();
 }
 
 }  // namespace
@@ -155,5 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fromText.Rejected != fromFile.Rejected) Fault("file and text disagree on rejecting");
   if (!SameProfile(fromText.State, fromFile.State)) Fault("file and text give other values");
   CheckState(fromText.State);
+  if (!fromText.Rejected) {
+    CheckValueLines(fromText.State, false);
+    CheckValueLines(fromText.State, true);
+  }
   return 0;
 }
