@@ -2,6 +2,8 @@
 // outputs of an S7-1200, an S7-300 and a LOGO!, every type at its limits, in
 // every form; the reads' failures named by address; the requests a plan takes.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -478,6 +480,81 @@ TEST(ValueForms, EveryAddressFormAndTypeAtItsLimitsInEveryForm) {
     EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
     EXPECT_EQ(result.Stderr, "");
     ExpectWellFormedIfXml(result.Stdout);
+  }
+}
+
+// What the simulated PLC logged of the read requests it relayed: every line
+// that comes within a generous second of the last, so a request too many shows.
+std::string LoggedReads(int fd) {
+  std::string text;
+  pollfd wait = {fd, POLLIN, 0};
+  char c;
+  while (poll(&wait, 1, 1000) > 0 && read(fd, &c, 1) == 1) text += c;
+  return text;
+}
+
+std::string ReadLog(const std::vector<std::vector<std::string>>& requests) {
+  std::string log;
+  for (const std::vector<std::string>& items : requests) {
+    log += "read " + std::to_string(items.size()) + " items:";
+    for (size_t i = 0; i < items.size(); ++i) log += (i == 0 ? " " : ", ") + items[i];
+    log += "\n";
+  }
+  return log;
+}
+
+// The read plans of the issue as the PLC sees them: 40 consecutive words of
+// one data block in one request, a word in each of 25 data blocks in two
+// (19 item addresses fit a request of 240 bytes, the protocol allows 20).
+TEST(ValueReads, TakeAsFewRequestsAsThePduAndTheProtocolAllow) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Addresses;
+    int Pdu;
+    std::vector<std::vector<std::string>> Requests;
+  };
+  std::vector<std::string> words;
+  for (int i = 0; i < 40; ++i) words.push_back("DB10.DBW" + std::to_string(2 * i));
+  std::vector<std::string> blocks;
+  std::vector<std::string> blockItems;
+  for (int i = 101; i <= 125; ++i) {
+    blocks.push_back("DB" + std::to_string(i) + ".DBW0");
+    blockItems.push_back("DB" + std::to_string(i) + ".DBB0 2");
+  }
+  const std::vector<std::string> first19(blockItems.begin(), blockItems.begin() + 19);
+  const std::vector<std::string> last6(blockItems.begin() + 19, blockItems.end());
+  const std::vector<std::string> first20(blockItems.begin(), blockItems.begin() + 20);
+  const std::vector<std::string> last5(blockItems.begin() + 20, blockItems.end());
+  const Case cases[] = {
+      {"FortyWordsOfOneBlock", words, 240, {{"DB10.DBB0 80"}}},
+      {"TwentyFiveBlocksAt240", blocks, 240, {first19, last6}},
+      {"TwentyFiveBlocksAt960", blocks, 960, {first20, last5}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    const std::string address = "127.0.18." + std::to_string(60 + i);
+    std::string profile =
+        "IP-Addr....: " + address + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: D\r\n";
+    std::vector<std::string> options = {"--cpu", "s7-1200", "--pdu", std::to_string(c.Pdu),
+                                        plcsim::kLogReads};
+    for (const std::string& value : c.Addresses) {
+      profile += "* " + value + ": v\r\n";
+      options.insert(options.end(), {"--set", value + "=7"});
+    }
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", "Output=Plugin");
+    WriteFile(dir + "/Line1.Prf", profile);
+    ScopedSimulatedPlc plc(address, options);
+    ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
+    EXPECT_EQ(LoggedReads(plc.Plc().ExitWatch), ReadLog(c.Requests));
+    plc.Stop();
+    EXPECT_EQ(
+        result.Stdout.rfind(
+            "S7 COUNTERS OK - (SPS) D: " + std::to_string(c.Addresses.size()) + " Values | ", 0),
+        0u)
+        << result.Stdout;
+    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
   }
 }
 
