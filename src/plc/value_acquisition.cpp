@@ -43,23 +43,49 @@ void TakeValueBytes(const std::vector<ValueLine>& values, const ReadItem& item,
 }
 
 // Each value's bytes go into ValueBytes, where the check shows them too.
+// After an item the CPU refused the later requests are still asked: an
+// optimized or missing DB's items may fall into several of them, and the
+// refusal is named by the first value line in profile order that any
+// refused item carries.
 bool ReadPlan(RunState& state, const std::vector<ReadRequest>& plan) {
   bool logo = IsLogo(state);
+  int refusal = 0;
+  size_t refused = 0;
   for (const ReadRequest& request : plan) {
     WriteTrace(state, "SET Read " + RequestText(request, logo));
     std::vector<std::vector<uint8_t>> data;
-    size_t failedItem = request.Items.size();
-    int code = ReadRequestItems(state.PlcClient, request, data, failedItem);
-    size_t named = failedItem < request.Items.size() ? FirstValueOf(request.Items[failedItem])
-                                                     : FirstValueOf(request);
-    state.FailedValueLine = named;
-    if (!CheckResult(state, code, state.ValueLines[named].Address + "-Read")) return false;
+    std::vector<int> itemCodes;
+    int code = ReadRequestItems(state.PlcClient, request, data, itemCodes);
+    bool itemRefused = false;
+    for (size_t i = 0; i < request.Items.size(); ++i) {
+      if (itemCodes[i] == 0) continue;
+      itemRefused = true;
+      const ReadItem& item = request.Items[i];
+      state.RefusedValueLines.insert(state.RefusedValueLines.end(), item.Values.begin(),
+                                     item.Values.end());
+      if (refusal == 0 || FirstValueOf(item) < refused) {
+        refusal = itemCodes[i];
+        refused = FirstValueOf(item);
+      }
+    }
+    if (itemRefused) continue;
+    // A failure of the whole request, after a refusal, leaves the refusal
+    // to be reported: the link may be gone, the CPU's answer stands.
+    if (code != 0 && refusal != 0) break;
+    state.FailedValueLine = FirstValueOf(request);
+    if (!CheckResult(state, code, state.ValueLines[state.FailedValueLine].Address + "-Read")) {
+      return false;
+    }
     for (size_t i = 0; i < request.Items.size(); ++i) {
       DumpBuffer(state, data[i].data(), static_cast<int64_t>(data[i].size()));
       TakeValueBytes(state.ValueLines, request.Items[i], data[i], state.ValueBytes);
     }
   }
-  return true;
+  if (refusal == 0) return true;
+  std::sort(state.RefusedValueLines.begin(), state.RefusedValueLines.end());
+  state.FailedValueLine = refused;
+  CheckResult(state, refusal, state.ValueLines[refused].Address + "-Read");
+  return false;
 }
 
 }  // namespace
@@ -69,9 +95,9 @@ bool ReadsCounterWindow(const RunState& state) {
 }
 
 int ReadRequestItems(S7Object client, const ReadRequest& request,
-                     std::vector<std::vector<uint8_t>>& data, size_t& failedItem) {
+                     std::vector<std::vector<uint8_t>>& data, std::vector<int>& itemCodes) {
   size_t count = request.Items.size();
-  failedItem = count;
+  itemCodes.assign(count, 0);
   // The items read into one buffer, one after the other, with a reply's
   // largest to spare behind the last: what a reply claims beyond an item can
   // never reach past the buffer, and the library copies the next item over
@@ -98,11 +124,18 @@ int ReadRequestItems(S7Object client, const ReadRequest& request,
   int code = Cli_ReadMultiVars(client, items.data(), static_cast<int>(count));
   data.assign(count, std::vector<uint8_t>());
   if (code != 0) return code;
+  // The refusal is named by the first value line in profile order that it
+  // concerns, not by the item that comes first in address order.
+  size_t named = count;
   for (size_t i = 0; i < count; ++i) {
-    if (items[i].Result != 0) {
-      failedItem = i;
-      return items[i].Result;
+    itemCodes[i] = items[i].Result;
+    if (items[i].Result == 0) continue;
+    if (named == count || FirstValueOf(request.Items[i]) < FirstValueOf(request.Items[named])) {
+      named = i;
     }
+  }
+  if (named < count) return items[named].Result;
+  for (size_t i = 0; i < count; ++i) {
     auto first = scratch.begin() + static_cast<std::ptrdiff_t>(offsets[i]);
     data[i].assign(first, first + request.Items[i].Size);
   }
@@ -118,6 +151,7 @@ void ReadValues(RunState& state) {
   std::vector<ReadRequest> plan;
   state.ValueBytes.assign(state.ValueLines.size(), std::vector<uint8_t>());
   state.FailedValueLine = 0;
+  state.RefusedValueLines.clear();
   if (!PlanReads(state.ValueLines, negotiated, plan)) {
     CheckResult(state, static_cast<int>(errCliSizeOverPDU), state.ValueLines[0].Address + "-Read");
     return;

@@ -17,10 +17,10 @@ bool ReadsCounterWindow(const RunState& state);
 // channel goes out.
 void ReadValues(RunState& state);
 
-// Reads one request; data gets each item's bytes. Returns the library's
-// code: the request's, or else the first refused item's, whose index goes
-// into failedItem.
+// Reads one request; data gets each item's bytes, itemCodes each item's
+// code. Returns the library's code: the request's, or else that of the
+// refused item that carries the first value line in profile order.
 int ReadRequestItems(S7Object client, const ReadRequest& request,
-                     std::vector<std::vector<uint8_t>>& data, size_t& failedItem);
+                     std::vector<std::vector<uint8_t>>& data, std::vector<int>& itemCodes);
 // The channel a value line's result goes out under: "DB5.DBW4: Parts good".
 std::string ValueChannelName(const ValueLine& value);

@@ -120,26 +120,182 @@ bool TryMeant(const std::string& candidate, bool logo, std::string& meant) {
   return true;
 }
 
-}  // namespace
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool IsValueLine(const std::string& line) {
-  if (!StartsWith(line, "* ")) return false;
-  size_t colon = line.find(':', 2);
-  std::string shape =
-      Upper(line.substr(2, colon == std::string::npos ? std::string::npos : colon - 2));
+// The text with its blanks and tabs left out: STEP 7 writes "DB5.DBW 4"
+// and "MW 20".
+std::string WithoutBlanks(const std::string& text) {
+  std::string compact;
+  for (char c : text) {
+    if (!IsBlank(c)) compact += c;
+  }
+  return compact;
+}
+
+// An absolute address's shape, in any case, after an optional "%": "DB"
+// and its number, or an area letter, an optional width letter and only
+// numbers and dots. "Dbase", "Motor1" or "Anzahl" has none.
+bool HasAddressShape(const std::string& written) {
+  std::string shape = Upper(written);
   if (StartsWith(shape, "%")) shape.erase(0, 1);
   if (shape.empty() ||
       shape.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.") != std::string::npos) {
     return false;
   }
-  // "DB" and its number; after any other area letter only a width letter
-  // and the numbers: "Dbase", "Motor1" or "Anzahl" is a remark, no address.
   if (StartsWith(shape, "DB")) return shape.size() == 2 || IsDigit(shape[2]);
   if (std::string("MIEQAV").find(shape[0]) == std::string::npos) return false;
   size_t numbers =
       shape.size() > 1 && std::string("BWDX").find(shape[1]) != std::string::npos ? 2 : 1;
   return shape.find_first_not_of("0123456789.", numbers) == std::string::npos;
 }
+
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool IsNamePart(char c) { return IsNameStart(c) || IsDigit(c); }
+
+// A tag as TIA Portal shows it: "Production".PartsGood, "PartsGood", or
+// names joined by dots, Production.PartsGood or Tank.Level[2]. "e.g." or
+// "z.B." ends in a dot and is none.
+bool IsSymbolicName(const std::string& written) {
+  if (StartsWith(written, "\"")) return true;
+  size_t parts = 0;
+  size_t at = 0;
+  while (at <= written.size()) {
+    if (at == written.size() || !IsNameStart(written[at])) return false;
+    while (at < written.size() && IsNamePart(written[at])) ++at;
+    if (at < written.size() && written[at] == '[') {
+      size_t close = written.find(']', at);
+      if (close == std::string::npos) return false;
+      at = close + 1;
+    }
+    ++parts;
+    if (at == written.size()) return parts >= 2;
+    if (written[at] != '.') return false;
+    ++at;
+  }
+  return false;
+}
+
+bool IsAnyPointer(const std::string& written) { return StartsWith(Upper(written), "P#"); }
+
+// The first word of the text, up to a blank or tab.
+std::string FirstToken(const std::string& text) {
+  size_t end = 0;
+  while (end < text.size() && !IsBlank(text[end])) ++end;
+  return text.substr(0, end);
+}
+
+bool HasDigit(const std::string& text) {
+  return text.find_first_of("0123456789") != std::string::npos;
+}
+
+// "* " line's word: after the star and blanks, up to the first ":" (the
+// end of the line without one), its blanks around left out.
+bool StarLineWord(const std::string& line, std::string& written, size_t& colon) {
+  size_t star = 0;
+  while (star < line.size() && IsBlank(line[star])) ++star;
+  if (star >= line.size() || line[star] != '*') return false;
+  size_t begin = star + 1;
+  while (begin < line.size() && IsBlank(line[begin])) ++begin;
+  colon = line.find(':', begin);
+  size_t end = colon == std::string::npos ? line.size() : colon;
+  while (end > begin && IsBlank(line[end - 1])) --end;
+  written = line.substr(begin, end - begin);
+  return true;
+}
+
+enum class LineKind { Remark, Address, FirstTokenAddress, Symbolic, Pointer };
+
+// One rule tells remarks from lines meant as values: a line meant as one is
+// read or refused, never dropped without a word.
+LineKind KindOfStarLine(const std::string& line) {
+  if (IsCounterLine(line)) return LineKind::Remark;
+  std::string written;
+  size_t colon = 0;
+  if (!StarLineWord(line, written, colon) || written.empty()) return LineKind::Remark;
+  if (HasAddressShape(WithoutBlanks(written))) return LineKind::Address;
+  if (IsAnyPointer(written)) return LineKind::Pointer;
+  if (IsSymbolicName(written)) return LineKind::Symbolic;
+  // "DB5.DBW4 Parts good;pcs": an address, then no colon where it belongs.
+  std::string first = FirstToken(written);
+  if (HasDigit(first) && HasAddressShape(first)) return LineKind::FirstTokenAddress;
+  return LineKind::Remark;
+}
+
+const char* Article(ValueType type) { return type == ValueType::Int ? "an " : "a "; }
+
+int32_t WidthOfType(ValueType type) {
+  switch (type) {
+    case ValueType::Bool:
+    case ValueType::Byte:
+      return 1;
+    case ValueType::Word:
+    case ValueType::Int:
+    case ValueType::Bcd:
+      return 2;
+    case ValueType::DWord:
+    case ValueType::DInt:
+    case ValueType::Real:
+      break;
+  }
+  return 4;
+}
+
+char LetterOfWidth(int32_t width) { return width == 1 ? 'B' : width == 2 ? 'W' : 'D'; }
+
+// The address of a value of this type at the value's byte, in the area as
+// the line writes it: DB5.DBX4.0 with Int is DB5.DBW4, MW8 with Real MD8.
+std::string AddressOfTypeAt(const ValueLine& value, ValueType type) {
+  std::string written = Upper(value.Address);
+  std::string area =
+      StartsWith(written, "DB") ? "DB" + Decimal(value.Block) + ".DB" : written.substr(0, 1);
+  std::string byte = Decimal(value.Byte);
+  if (type == ValueType::Bool) {
+    return area + (StartsWith(written, "DB") ? "X" : "") + byte + "." +
+           Decimal(value.Bit >= 0 ? value.Bit : 0);
+  }
+  return area + LetterOfWidth(WidthOfType(type)) + byte;
+}
+
+// What an ANY pointer names as one value line's address: P#DB5.DBX4.0 INT
+// 1 is DB5.DBW4.
+std::string PointerAdvice(const std::string& written, bool logo) {
+  std::string text = Upper(written.substr(2));
+  std::string address = FirstToken(text);
+  std::string rest = Trimmed(text.substr(address.size()));
+  std::string typeWord = FirstToken(rest);
+  std::string count = Trimmed(rest.substr(typeWord.size()));
+  std::string example =
+      ": write the address of the value it points at, as DB5.DBW4 for an "
+      "Int at byte 4 of DB5";
+  ValueLine at;
+  at.Address = address;
+  if (!ParseValueAddress(address, logo, at) || at.Bit < 0) return example;
+  ValueType type = ValueType::Bool;
+  bool known = false;
+  for (const TypeNameEntry& entry : TypeNames) {
+    if (typeWord == Upper(entry.Name) && entry.Type != ValueType::Bcd) {
+      type = entry.Type;
+      known = true;
+    }
+  }
+  if (typeWord == "CHAR") {
+    type = ValueType::Byte;
+    known = true;
+  }
+  if (!known) return example;
+  std::string meant = AddressOfTypeAt(at, type);
+  std::string what =
+      std::string(Article(type)) + ValueTypeName(type) + " at byte " + Decimal(at.Byte);
+  if (count != "1") {
+    return " to " + count + " values: write a value line for each, the first " + meant + " (" +
+           what + ")";
+  }
+  return ": write " + meant + " (" + what + ")";
+}
+
+}  // namespace
+
+bool IsValueLine(const std::string& line) { return KindOfStarLine(line) != LineKind::Remark; }
 
 bool ParseValueAddress(const std::string& address, bool logo, ValueLine& value) {
   if (address.empty()) return false;
@@ -236,8 +392,28 @@ std::string AreaDescription(const ValueLine& value, bool logo) {
 
 std::string ParseValueLine(ValueLine& value, bool logo) {
   const std::string& line = value.Text;
-  size_t colon = line.find(':', 2);
-  value.Address = line.substr(2, colon == std::string::npos ? std::string::npos : colon - 2);
+  std::string written;
+  size_t colon = std::string::npos;
+  StarLineWord(line, written, colon);
+  LineKind kind = KindOfStarLine(line);
+  value.Address = written;
+  if (kind == LineKind::Symbolic) {
+    return written +
+           " is a symbolic name, which the sensor cannot read: write its absolute address; in "
+           "TIA Portal untick the DB's \"Optimized block access\" (Properties, Attributes), "
+           "compile, and take the tag's offset from the DB editor's Offset column (an Int at "
+           "offset 4.0 of DB5 is DB5.DBW4); a PLC tag's address stands in the tag table "
+           "(%MW20 is MW20)";
+  }
+  if (kind == LineKind::Pointer) {
+    std::string advice = PointerAdvice(written, logo);
+    return written + " is an ANY pointer" + (StartsWith(advice, " to") ? "" : ", no address") +
+           advice;
+  }
+  // Read as STEP 7 writes an address, blanks and all: the channel is named
+  // by the address alone.
+  value.Address =
+      kind == LineKind::FirstTokenAddress ? FirstToken(written) : WithoutBlanks(written);
   if (!ParseValueAddress(value.Address, logo, value)) {
     ValueLine asLogo;
     if (!logo && ParseValueAddress(value.Address, true, asLogo)) {
@@ -245,7 +421,8 @@ std::string ParseValueLine(ValueLine& value, bool logo) {
     }
     return value.Address + " is no address";
   }
-  if (colon == std::string::npos || (colon + 1 < line.size() && line[colon + 1] != ' ')) {
+  if (kind == LineKind::FirstTokenAddress || colon == std::string::npos ||
+      (colon + 1 < line.size() && line[colon + 1] != ' ')) {
     return value.Address + " has no \": \" after it";
   }
   // The name and its unit as a counter line's: ";"-separated, the value at
@@ -263,7 +440,16 @@ std::string ParseValueLine(ValueLine& value, bool logo) {
     return "";
   }
   if (!ValueTypeOfName(typeText, value.Type)) return typeText + " is no type";
-  if (!TypeFitsWidth(value.Type, value)) return typeText + " does not fit " + value.Address;
+  if (!TypeFitsWidth(value.Type, value)) {
+    std::string refusal = typeText + " does not fit " + value.Address;
+    std::string fitting = AddressOfTypeAt(value, value.Type);
+    ValueLine at;
+    // A double word at byte 65534 would end past what a read reaches.
+    if (!ParseValueAddress(fitting, logo, at)) return refusal;
+    if (value.Type == ValueType::Bool) return refusal + ": a Bool is one bit, such as " + fitting;
+    return refusal + ": " + Article(value.Type) + typeText + " at byte " + Decimal(value.Byte) +
+           " is " + fitting;
+  }
   return "";
 }
 

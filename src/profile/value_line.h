@@ -7,10 +7,12 @@
 
 #include "run/run_state.h"
 
-// "* " and, before the first ":", a word shaped like an address: the area's
-// letters (DB, M, I, E, Q, A, V, in either case, after an optional "%" as
-// TIA Portal writes them) and then only letters, digits and dots. Other
-// lines beginning "* " stay what they were: no part of the run.
+// A line meant as a value: after blanks, a "*", blanks and, before the
+// first ":", a word that is an absolute address (its blanks left out, as
+// STEP 7 writes "DB5.DBW 4"), a symbolic name as TIA Portal shows a tag
+// ("Production".PartsGood, Production.PartsGood) or an ANY pointer
+// (P#DB5.DBX4.0 INT 1); the latter two are refused with what to write.
+// Every other line is a remark: "* Motor1: ...", "* Note: ...".
 bool IsValueLine(const std::string& line);
 
 // Fills the address, area, width, type, name and unit of value from its

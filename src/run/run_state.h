@@ -106,6 +106,9 @@ struct RunState {
   std::vector<std::vector<uint8_t>> ValueBytes;
   // The value line (index) a failed value read is named by.
   size_t FailedValueLine = 0;
+  // The value lines (index, in profile order) whose items the CPU refused:
+  // the check names them all, not only the one the error is named by.
+  std::vector<size_t> RefusedValueLines;
 
   // A check run (--check): every step explained to a person on the
   // console, the host's lines shown at the end, no trace file.

@@ -152,7 +152,9 @@ void ExplainIdentity(RunState& state) {
   }
   // A run of value lines alone never asks for counters.
   if ((identity.Family == "S7-1200" || identity.Family == "S7-1500") && ReadsCounterWindow(state)) {
-    Say("Note: an " + identity.Family + " has no S7 counters; its counters live in data blocks");
+    Say("Note: an " + identity.Family +
+        " has no S7 counters; its counters live in data blocks, read by value lines: leave out "
+        "Strt= and No=, value lines are read without them");
   }
 }
 
@@ -209,6 +211,23 @@ std::string ValueLabel(const ValueLine& value) {
   if (!Trimmed(value.Name).empty()) label += " " + Trimmed(value.Name);
   if (!value.Unit.empty()) label += " [" + value.Unit + "]";
   return label;
+}
+
+// "DB5.DBW4, DB5.DBD8 and DB5.DBX0.3": every value of the failed value's
+// area or block whose item the CPU refused, in profile order.
+std::string RefusedValuesText(const RunState& state) {
+  const ValueLine& named = state.ValueLines[state.FailedValueLine];
+  std::vector<std::string> addresses;
+  for (size_t index : state.RefusedValueLines) {
+    const ValueLine& value = state.ValueLines[index];
+    if (value.Area == named.Area && value.Block == named.Block) addresses.push_back(value.Address);
+  }
+  if (addresses.empty()) return named.Address;
+  std::string text;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == addresses.size() ? " and " : ", ") + addresses[i];
+  }
+  return text;
 }
 
 void SayPluginState(const RunState& state) {
@@ -488,7 +507,9 @@ void ExplainCounters(RunState& state) {
     int negotiated = 0;
     Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
     Say("Counters: the read failed: " + LibraryText(state.LastResult));
-    Hint(ReadHint(state.LastResult, negotiated));
+    Hint(!state.ValueLines.empty() && IsMissingCounterArea(state.LastResult)
+             ? WindowBesideValueLinesHint()
+             : ReadHint(state.LastResult, negotiated));
     return;
   }
   std::string override = TypeOverride(state.ParamLine);
@@ -566,7 +587,7 @@ void ExplainValues(RunState& state) {
   if (state.LastResult != 0) {
     const ValueLine& value = state.ValueLines[state.FailedValueLine];
     Say("Values: the read failed at " + value.Address + ": " + LibraryText(state.LastResult));
-    Hint(ValueReadHint(state.LastResult, value, logo, Negotiated(state)));
+    Hint(ValueReadHint(state.LastResult, value, RefusedValuesText(state), logo, Negotiated(state)));
     return;
   }
   Say("Values (bytes as read, then as the line's type reads them):");

@@ -113,7 +113,12 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
   attempt.Identity = ReadCpuIdentity(state.PlcClient);
   Say("  CPU: " + IdentityText(attempt.Identity));
   if (!way.Logo) {
-    Say("  PLC clock: " + (clockCode == 0 ? ClockText(ClockValue(clock)) : LibraryText(clockCode)));
+    // A reply that spells no date is no clock, as the check says too.
+    double value = ClockValue(clock);
+    Say("  PLC clock: " + (clockCode != 0 ? LibraryText(clockCode)
+                           : value == 0.0 ? std::string("not given (the CPU refused it, or it is "
+                                                        "not set)")
+                                          : ClockText(value)));
   }
   attempt.CountersReadable = readCode == 0 && counter.size() >= 2;
   if (attempt.CountersReadable) {
@@ -124,7 +129,9 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
     if (!hint.empty()) Say("  Hint: " + hint);
     if (KeepsValuesOnly(attempt.Identity)) {
       Say("  Note: the sensor reads an " + attempt.Identity.Family +
-          " by value lines instead, from its data blocks and markers (see the profile below)");
+          " by value lines instead, from its data blocks and markers (see the profile below); "
+          "leave out Strt= and No= in the sensor's parameters: value lines are read without "
+          "them");
     }
   }
   Cli_Disconnect(state.PlcClient);
@@ -158,12 +165,13 @@ void Weigh(Choice& choice, const Way& way, const Attempt& attempt) {
 void SayValueLineExample(const std::string& family) {
   Say("; An " + family + " has no S7 counters: the sensor reads values from data blocks,");
   Say("; markers, inputs and outputs, one value line each. An example to adapt, read once");
-  Say("; the \"; \" before it is gone:");
+  Say("; the \";\" before it is gone:");
   Say("; * DB1.DBW0: Parts good;pcs;Int");
   Say("; DB1 and byte 0 are placeholders: take the DB's number from TIA Portal and the byte");
   Say("; from the DB editor's Offset column, shown once \"Optimized block access\" is off");
   Say("; (the DB's properties, Attributes). The CPU must permit PUT/GET access (CPU");
   Say("; properties, Protection & Security, Connection mechanisms). Then run --check.");
+  Say("; The sensor's parameters are then the profile's name alone: no Strt= or No=.");
 }
 
 void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& address) {

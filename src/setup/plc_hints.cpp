@@ -99,8 +99,10 @@ std::string ReadHint(int code, int negotiatedPdu) {
     case errCliItemNotAvailable:
     case errCliAddressOutOfRange:
       return "the CPU has no S7 counters there: an S7-1200 or S7-1500 has no counter area at "
-             "all (its counters are IEC counters in data blocks); read them from the CPU that "
-             "counts, or check Strt= and No= against the CPU's counters";
+             "all (its counts live in data blocks): read them by value lines (* DB5.DBW4: "
+             "Parts good;pcs;Int) and leave out Strt= and No=, which ask for the counter area; "
+             "value lines are read without them. On an S7-300/400, check Strt= and No= against "
+             "the CPU's counters";
     case errCliFunNotAvailable:
     case errCliFunctionRefused:
       return "the CPU refuses reads from outside, as an S7-1200/1500 does with PUT/GET access "
@@ -127,7 +129,20 @@ std::string ReadHint(int code, int negotiatedPdu) {
   return "";
 }
 
-std::string ValueReadHint(int code, const ValueLine& value, bool logo, int negotiatedPdu) {
+bool IsMissingCounterArea(int code) {
+  unsigned client = static_cast<unsigned>(code) & ClientBits;
+  return client == errCliItemNotAvailable || client == errCliAddressOutOfRange;
+}
+
+std::string WindowBesideValueLinesHint() {
+  return "the CPU has no S7 counters there, as an S7-1200 or S7-1500 has no counter area: "
+         "leave out Strt= and No=; this profile's value lines are read without them, and the "
+         "counter area is then never asked for (in PRTG the parameters are the profile's name "
+         "alone)";
+}
+
+std::string ValueReadHint(int code, const ValueLine& value, const std::string& refused, bool logo,
+                          int negotiatedPdu) {
   unsigned bits = static_cast<unsigned>(code);
   std::string where = AreaDescription(value, logo);
   bool dataBlock = value.Area == ValueArea::DataBlock && !(logo && value.Block == 1);
@@ -135,26 +150,27 @@ std::string ValueReadHint(int code, const ValueLine& value, bool logo, int negot
   switch (bits & ClientBits) {
     case errCliAddressOutOfRange:
       if (dataBlock) {
-        return value.Address + " lies outside what " + block +
-               " lets a client read: an S7-1200/1500 reads a data block by absolute address "
-               "only with optimized access off: in TIA Portal, " +
+        return "the CPU refused the reads of " + refused + ": " + block +
+               " lets no client read these bytes by absolute address. An S7-1200/1500 reads a "
+               "data block so only with optimized access off: in TIA Portal, " +
                block +
                "'s properties, Attributes, untick \"Optimized block access\", compile and "
                "download; the DB editor's Offset column then shows the byte each value begins "
-               "at (offset 4.0: DBW4, DBD4 or DBB4; 0.3: DBX0.3). Or the address lies past the "
+               "at (offset 4.0: DBW4, DBD4 or DBB4; 0.3: DBX0.3). Or the bytes lie past the "
                "DB's end: its last offset and the value's width must fit";
       }
-      return value.Address + " lies past the end of the " + where +
-             ": check the address against the memory of this CPU, whose size differs by "
+      return "the CPU refused the reads of " + refused + ": the bytes lie past the end of the " +
+             where +
+             ": check the addresses against the memory of this CPU, whose size differs by "
              "model";
     case errCliItemNotAvailable:
       if (dataBlock) {
-        return "the CPU has no " + block +
-               ": check the DB's number in TIA Portal (its properties, General), and that it "
+        return "the CPU has no " + block + " (it refused the reads of " + refused +
+               "): check the DB's number in TIA Portal (its properties, General), and that it "
                "is downloaded; an instance DB (of an IEC counter or a function block) exists "
                "only once its block is called and downloaded";
       }
-      return "the CPU has no " + where + " to read at " + value.Address;
+      return "the CPU has no " + where + " to read (it refused the reads of " + refused + ")";
     case errCliFunNotAvailable:
     case errCliFunctionRefused:
       return "the CPU refuses reads from outside, as an S7-1200/1500 does with PUT/GET access "

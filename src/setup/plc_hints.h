@@ -15,10 +15,18 @@ std::string PortAnswerText(PortAnswer answer);
 std::string UnreachableHint(const std::string& address);
 // After a failed counter read.
 std::string ReadHint(int code, int negotiatedPdu);
+// A code by which the CPU says it has no counters where the window asks.
+bool IsMissingCounterArea(int code);
+// After such a code where the profile has value lines: the window is what
+// failed the run.
+std::string WindowBesideValueLinesHint();
 // After a failed read of value lines; value: the line the failure is named
-// by. An S7-1200/1500 refuses such reads for reasons of its configuration
-// that TIA Portal shows, and the hint says where.
-std::string ValueReadHint(int code, const ValueLine& value, bool logo, int negotiatedPdu);
+// by; refused: every value of its block or area the CPU refused ("DB5.DBW4,
+// DB5.DBD8 and DB5.DBX0.3"), for a refusal concerns them all. An
+// S7-1200/1500 refuses such reads for reasons of its configuration that TIA
+// Portal shows, and the hint says where.
+std::string ValueReadHint(int code, const ValueLine& value, const std::string& refused, bool logo,
+                          int negotiatedPdu);
 // After bytes that spell no value of the line's type.
 std::string ValueDecodeHint(const ValueLine& value);
 // The S7 family of a CPU ("S7-300") by the module type name it reports,

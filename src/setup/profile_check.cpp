@@ -156,7 +156,9 @@ std::string ValueLineAdvice(const ValueLine& value, const std::string& reason, b
     return "; " + value.Address + " takes " + TypesThatFit(value);
   }
   if (Contains(reason, " does not fit ")) {
-    return "; " + value.Address + " takes " + TypesThatFit(value);
+    // The reason names the address of the type; the types of the address
+    // as written come second, or a user keeps the wrong one.
+    return " (" + value.Address + " itself takes " + TypesThatFit(value) + ")";
   }
   return "";
 }
@@ -174,15 +176,21 @@ void CheckValueLine(const std::string& line, int lineNumber, bool logo, int coun
   value.Text = line;
   std::string reason = ParseValueLine(value, logo);
   if (reason.empty()) {
-    findings.push_back(where + line.substr(2));
+    findings.push_back(where + Trimmed(line.substr(line.find('*') + 1)));
     return;
   }
   findings.push_back(where + reason + ValueLineAdvice(value, reason, logo) + stops);
 }
 
-// "*DB5.DBW4: ...": a value line but for the blank after the star.
-bool IsValueLineWithoutBlank(const std::string& line) {
-  return line.size() > 1 && line[0] == '*' && line[1] != ' ' && IsValueLine("* " + line.substr(1));
+// "*Z10", "* z10", " * Z 10": a counter meant, not written as one. A
+// remark such as "* Anzahl: ..." is none.
+bool LooksLikeCounterLine(const std::string& line) {
+  std::string text = Trimmed(line);
+  if (!StartsWith(text, "*")) return false;
+  std::string rest = Lowered(Trimmed(text.substr(1)));
+  if (!StartsWith(rest, "z")) return false;
+  std::string number = Trimmed(rest.substr(1));
+  return !number.empty() && number[0] >= '0' && number[0] <= '9';
 }
 
 // What the run reads SPS-Type as, the last line with the key counting: a
@@ -265,11 +273,7 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
       CheckCounterLine(line, lineNumber, state, countersRead, counterLines, findings);
     } else if (IsValueLine(line)) {
       CheckValueLine(line, lineNumber, logoProfile, ++counted, findings);
-    } else if (IsValueLineWithoutBlank(line)) {
-      findings.push_back(where + Quoted(line) +
-                         " is no value line (one begins \"* \" and the address, e.g. \"* "
-                         "DB5.DBW4: Parts good;pcs;Int\"): ignored");
-    } else if (StartsWith(line, "*") && Contains(Lowered(line), "z")) {
+    } else if (LooksLikeCounterLine(line)) {
       findings.push_back(where + Quoted(line) +
                          " is no counter line (one begins \"* Z\" and the number, e.g. "
                          "\"* Z10: Parts good;pcs\"): ignored");
@@ -282,6 +286,9 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
         text += "; did you mean " + Quoted(nearest) + "?";
       }
       findings.push_back(text);
+    } else if (!Trimmed(line).empty()) {
+      // Nothing of it reaches the run: a person should see that at a glance.
+      findings.push_back(where + "remark, not read: " + line);
     }
   }
 

@@ -217,7 +217,8 @@ const CheckCase CheckCases[] = {
       "tick \"Permit access with PUT/GET communication from remote partner\" and download the "
       "configuration",
       "CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
-      "Note: an S7-1200 has no S7 counters; its counters live in data blocks",
+      "Note: an S7-1200 has no S7 counters; its counters live in data blocks, read by value "
+      "lines: leave out Strt= and No=, value lines are read without them",
       "Result: the sensor run reports no counters."},
      1},
     {"NoCounterArea",
@@ -228,8 +229,9 @@ const CheckCase CheckCases[] = {
      {"--no-counter-area", "--identity", "6ES7 214-1AG40-0XB0;CPU 1214C DC/DC/DC"},
      {"Counters: the read failed: CPU : Item not available",
       "Hint: the CPU has no S7 counters there: an S7-1200 or S7-1500 has no counter area at all "
-      "(its counters are IEC counters in data blocks); read them from the CPU that counts, or "
-      "check Strt= and No= against the CPU's counters",
+      "(its counts live in data blocks): read them by value lines (* DB5.DBW4: Parts "
+      "good;pcs;Int) and leave out Strt= and No=, which ask for the counter area; value lines "
+      "are read without them. On an S7-300/400, check Strt= and No= against the CPU's counters",
       "Result: the sensor run reports no counters."},
      1},
     {"CpuInStop",
@@ -362,13 +364,13 @@ const CheckCase CheckCases[] = {
      {"Line1.Prf"},
      true,
      With(Press4Contents, {"--optimized-db", "5"}),
-     {"Values: the read failed at DB5.DBX0.3: CPU : Address out of range",
-      "Hint: DB5.DBX0.3 lies outside what DB5 lets a client read: an S7-1200/1500 reads a data "
-      "block by absolute address only with optimized access off: in TIA Portal, DB5's "
-      "properties, Attributes, untick \"Optimized block access\", compile and download; the DB "
-      "editor's Offset column then shows the byte each value begins at (offset 4.0: DBW4, DBD4 "
-      "or DBB4; 0.3: DBX0.3). Or the address lies past the DB's end: its last offset and the "
-      "value's width must fit",
+     {"Values: the read failed at DB5.DBW4: CPU : Address out of range",
+      "Hint: the CPU refused the reads of DB5.DBW4, DB5.DBD8 and DB5.DBX0.3: DB5 lets no client "
+      "read these bytes by absolute address. An S7-1200/1500 reads a data block so only with "
+      "optimized access off: in TIA Portal, DB5's properties, Attributes, untick \"Optimized block "
+      "access\", compile and download; the DB editor's Offset column then shows the byte each "
+      "value begins at (offset 4.0: DBW4, DBD4 or DBB4; 0.3: DBX0.3). Or the bytes lie past the "
+      "DB's end: its last offset and the value's width must fit",
       "Result: the sensor run reports no values."},
      1},
     {"NoSuchDataBlock",
@@ -379,9 +381,10 @@ const CheckCase CheckCases[] = {
      true,
      Press4Contents,
      {"Values: the read failed at DB7.DBW0: CPU : Item not available",
-      "Hint: the CPU has no DB7: check the DB's number in TIA Portal (its properties, General), "
-      "and that it is downloaded; an instance DB (of an IEC counter or a function block) exists "
-      "only once its block is called and downloaded",
+      "Hint: the CPU has no DB7 (it refused the reads of DB7.DBW0): check the "
+      "DB's number in TIA Portal (its properties, General), and that it is downloaded; an "
+      "instance DB (of an IEC counter or a function block) exists only once its block is called "
+      "and downloaded",
       "Result: the sensor run reports no values."},
      1},
     {"PutGetOffForValues",
@@ -426,6 +429,57 @@ const CheckCase CheckCases[] = {
       "  VW0 Level [mm]: 0078 = Int 120", "  V2.1 Pump on: 02 = Bool 1",
       "Result: the sensor run reports its values."},
      0},
+    // A window on a CPU without counter area fails the whole run: the
+    // check says to leave it out.
+    {"WindowBesideValueLinesOnAnS7_1200",
+     Press4,
+     "1",
+     {"Line1.Prf", "Strt=10,No=8"},
+     true,
+     Press4Contents,
+     {"Counters: the read failed: CPU : Item not available",
+      "Hint: the CPU has no S7 counters there, as an S7-1200 or S7-1500 has no counter area: "
+      "leave out Strt= and No=; this profile's value lines are read without them, and the "
+      "counter area is then never asked for (in PRTG the parameters are the profile's name "
+      "alone)",
+      "CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
+      "Note: an S7-1200 has no S7 counters; its counters live in data blocks, read by value "
+      "lines: leave out Strt= and No=, value lines are read without them",
+      "Result: the sensor run reports no counters and no values."},
+     1},
+    // Every line the run passes over is named; lines meant as values are
+    // read, each under its address.
+    {"RemarksAndLinesMeantAsValues",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\n"
+     "* Motor1: old drive\r\n* DB5.DBW 4: Parts good;pcs;Int\r\n ; * MW20: Rejects;pcs\r\n"
+     " * MW20: Rejects;pcs\r\n",
+     "1",
+     {"Line1.Prf"},
+     true,
+     Press4Contents,
+     {"  line 4: remark, not read: * Motor1: old drive", "  line 5: DB5.DBW 4: Parts good;pcs;Int",
+      "  line 6: remark, not read:  ; * MW20: Rejects;pcs", "  line 7: MW20: Rejects;pcs",
+      "Value lines: 2 value lines, read alone:",
+      "  line 5: DB5.DBW4: data block 5, word (2 bytes) at byte 4, read as Int",
+      "  line 7: MW20: markers, word (2 bytes) at byte 20, read as Int (no type written: the "
+      "default for a word)",
+      "  DB5.DBW4 Parts good [pcs]: FFFE = Int -2", "  MW20 Rejects [pcs]: 0007 = Int 7",
+      "Result: the sensor run reports its values."},
+     0},
+    // The hint leads to the address of the type, not to another type.
+    {"TypeHintLeadsToTheAddress",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\n"
+     "* DB5.DBX4.0: Parts good;pcs;Int\r\n",
+     "1",
+     {"Line1.Prf"},
+     false,
+     {},
+     {"  line 4: Int does not fit DB5.DBX4.0: an Int at byte 4 is DB5.DBW4 (DB5.DBX4.0 itself "
+      "takes Bool): the sensor run reports Error 1009",
+      "Value lines: the sensor run stops before it connects, with Error 1009 for Line1.Prf line "
+      "4: Int does not fit DB5.DBX4.0: an Int at byte 4 is DB5.DBW4",
+      "Result: the sensor run reports no values."},
+     1},
     // The run stops on the line before it connects; the check names it and
     // the form meant.
     {"ValueLineTypo",
@@ -677,8 +731,12 @@ const DiscoverCase DiscoverCases[] = {
       "  CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
       "  Counters: not readable (CPU : Item not available)",
       "  Hint: the CPU has no S7 counters there: an S7-1200 or S7-1500 has no counter area at "
-      "all (its counters are IEC counters in data blocks); read them from the CPU that counts, "
-      "or check Strt= and No= against the CPU's counters",
+      "all (its counts live in data blocks): read them by value lines (* DB5.DBW4: Parts "
+      "good;pcs;Int) and leave out Strt= and No=, which ask for the counter area; value lines "
+      "are read without them. On an S7-300/400, check Strt= and No= against the CPU's counters",
+      "  Note: the sensor reads an S7-1200 by value lines instead, from its data blocks and "
+      "markers (see the profile below); leave out Strt= and No= in the sensor's parameters: "
+      "value lines are read without them",
       "", "IP-Addr....: {ip}", "SPS-Rack...: 0", "SPS-Slot...: 1", "SPS-Type...: S7-1200",
       "SPS-ConTyp.: P"},
      0,
@@ -719,21 +777,28 @@ const DiscoverCase DiscoverCases[] = {
      {"--cpu", "s7-1200"},
      {"S7-1200/1500, rack 0, slot 1: connected, PDU 480 bytes",
       "  CPU: 6ES7 214-1AG40-0XB0, CPU 1214C DC/DC/DC (S7-1200), RUN",
+      "  PLC clock: DD.MM.YY hh:mm",
       "  Note: the sensor reads an S7-1200 by value lines instead, from its data blocks and "
-      "markers (see the profile below)",
+      "markers (see the profile below); leave out Strt= and No= in the sensor's parameters: "
+      "value lines are read without them",
       "",
       "Profile head for this PLC (S7-1200/1500, rack 0, slot 1); put it at the top of a new "
       "profile, add \"Description: \" and a value line \"* <address>: <name>;<unit>;<type>\" per "
       "value:",
-      "IP-Addr....: {ip}", "SPS-Rack...: 0", "SPS-Slot...: 1", "SPS-Type...: S7-1200",
+      "IP-Addr....: {ip}",
+      "SPS-Rack...: 0",
+      "SPS-Slot...: 1",
+      "SPS-Type...: S7-1200",
       "SPS-ConTyp.: P",
       "; An S7-1200 has no S7 counters: the sensor reads values from data blocks,",
       "; markers, inputs and outputs, one value line each. An example to adapt, read once",
-      "; the \"; \" before it is gone:", "; * DB1.DBW0: Parts good;pcs;Int",
+      "; the \";\" before it is gone:",
+      "; * DB1.DBW0: Parts good;pcs;Int",
       "; DB1 and byte 0 are placeholders: take the DB's number from TIA Portal and the byte",
       "; from the DB editor's Offset column, shown once \"Optimized block access\" is off",
       "; (the DB's properties, Attributes). The CPU must permit PUT/GET access (CPU",
-      "; properties, Protection & Security, Connection mechanisms). Then run --check."},
+      "; properties, Protection & Security, Connection mechanisms). Then run --check.",
+      "; The sensor's parameters are then the profile's name alone: no Strt= or No=."},
      0,
      10},
     // A PDU too small for one counter: read with the run's own limits, the
@@ -1027,15 +1092,19 @@ TEST(SetupCommands, DiscoveredProfileOfAnS7_1200ReadsItsExampleValue) {
   size_t head = text.find("\r\nIP-Addr....: ");
   ASSERT_NE(head, std::string::npos) << text;
   std::string profile = text.substr(head + 2);
-  profile = Replaced(profile, "; * DB1.DBW0:", "* DB1.DBW0:");
   WriteFile(dir + "/Vantrel.ini", "");
-  WriteFile(dir + "/Press4.Prf", profile);
-
-  ProcessResult check = RunSensorProcess({"--check", "Press4.Prf"}, dir);
-
-  ExpectLinesInOrder(check.Stdout, {"  DB1.DBW0 Parts good [pcs]: 002A = Int 42",
-                                    "Result: the sensor run reports its values."});
-  EXPECT_EQ(check.ExitStatus, 0);
+  // The comment mark deleted and nothing else, or with its blank.
+  for (const char* uncommented : {" * DB1.DBW0:", "* DB1.DBW0:"}) {
+    SCOPED_TRACE(uncommented);
+    WriteFile(dir + "/Press4.Prf", Replaced(profile, "; * DB1.DBW0:", uncommented));
+    ProcessResult check = RunSensorProcess({"--check", "Press4.Prf"}, dir);
+    ExpectLinesInOrder(check.Stdout, {"  DB1.DBW0 Parts good [pcs]: 002A = Int 42",
+                                      "Result: the sensor run reports its values."});
+    EXPECT_EQ(check.ExitStatus, 0);
+    ProcessResult run = RunSensorProcess({"Press4.Prf"}, dir);
+    EXPECT_NE(run.Stdout.find("<Channel>DB1.DBW0: Parts good</Channel>"), std::string::npos)
+        << run.Stdout;
+  }
 }
 
 }  // namespace

@@ -122,6 +122,25 @@ void CheckValueLines(RunState state, bool logo) {
     if (!meant.empty() && !ParseValueAddress(meant, logo, suggested)) {
       Fault("the form meant for \"" + value.Address + "\" is no address: \"" + meant + "\"");
     }
+    // A type that does not fit names the address it fits at that byte,
+    // where a read reaches one.
+    ValueLine typed = value;
+    const std::string reason = ParseValueLine(typed, logo);
+    const std::string refusal =
+        std::string(ValueTypeName(typed.Type)) + " does not fit " + typed.Address + ": ";
+    const std::string noType = " is no type";
+    if (reason.rfind(refusal, 0) != 0 ||
+        (reason.size() >= noType.size() &&
+         reason.compare(reason.size() - noType.size(), noType.size(), noType) == 0)) {
+      continue;
+    }
+    size_t is = reason.rfind(' ');
+    ValueLine fitting;
+    const std::string named = reason.substr(is + 1);
+    if (!ParseValueAddress(named, logo, fitting) || !TypeFitsWidth(typed.Type, fitting) ||
+        fitting.Byte != typed.Byte) {
+      Fault("\"" + reason + "\" names no address of its type at its byte");
+    }
   }
   size_t sound = state.ValueLines.size();
   if (!state.ValueLineFault.empty()) {

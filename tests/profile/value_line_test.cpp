@@ -33,8 +33,22 @@ TEST(ValueLine, WhichLinesAreValueLines) {
       {"* Anzahl: a remark", false},
       {"* Dbase: a remark", false},
       {"* Note without colon", false},
-      {"*MW20: no blank after the star", false},
-      {"* MW 20: a blank inside", false},
+      {"* Note: a remark", false},
+      {"* Counter 5: a remark", false},
+      {"* e.g.: a remark", false},
+      {"* z.B.: eine Bemerkung", false},
+      {"* A note", false},
+      {"; * DB1.DBW0: commented out", false},
+      {"  * Z10: a counter line after blanks stays a remark", false},
+      // Lines meant as values are read or refused, never dropped.
+      {"*MW20: no blank after the star", true},
+      {"* MW 20: a blank inside, as STEP 7 writes it", true},
+      {" * DB1.DBW0: the comment mark deleted, its blank left", true},
+      {"*\tDB5.DBW4: a tab after the star", true},
+      {"* DB5.DBW4 Parts good;pcs;Int", true},
+      {"* \"Production\".PartsGood: a tag as TIA Portal shows it", true},
+      {"* Production.PartsGood: without quotes", true},
+      {"* P#DB5.DBX4.0 INT 1: an ANY pointer", true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValueLine(c.line), c.isValueLine) << c.line;
 }
@@ -157,10 +171,35 @@ TEST(ValueLine, FaultsNameTheTextAtFault) {
       {"* MW65535: Past the end", "MW65535 is no address", ""},
       {"* MB123456: Too long", "MB123456 is no address", ""},
       {"* MW20:Rejects", "MW20 has no \": \" after it", ""},
-      {"* DB5.DBW4: Energy;kWh;Real", "Real does not fit DB5.DBW4", ""},
-      {"* DB5.DBD4: Energy;kWh;Int", "Int does not fit DB5.DBD4", ""},
-      {"* DB5.DBX0.1: On;;Byte", "Byte does not fit DB5.DBX0.1", ""},
-      {"* MB1: Step;;Bool", "Bool does not fit MB1", ""},
+      {"* DB5.DBW8: Energy;kWh;Real", "Real does not fit DB5.DBW8: a Real at byte 8 is DB5.DBD8",
+       ""},
+      {"* DB5.DBX4.0: Parts;pcs;Int", "Int does not fit DB5.DBX4.0: an Int at byte 4 is DB5.DBW4",
+       ""},
+      {"* DB5.DBB4: Parts;pcs;Int", "Int does not fit DB5.DBB4: an Int at byte 4 is DB5.DBW4", ""},
+      {"* DB5.DBD4: Energy;kWh;Int", "Int does not fit DB5.DBD4: an Int at byte 4 is DB5.DBW4", ""},
+      {"* DB5.DBX0.1: On;;Byte", "Byte does not fit DB5.DBX0.1: a Byte at byte 0 is DB5.DBB0", ""},
+      {"* MB1: Step;;Bool", "Bool does not fit MB1: a Bool is one bit, such as M1.0", ""},
+      {"* EW2: Druck;;DInt", "DInt does not fit EW2: a DInt at byte 2 is ED2", ""},
+      {"* DB5.DBW 4: Parts;pcs;Real", "Real does not fit DB5.DBW4: a Real at byte 4 is DB5.DBD4",
+       ""},
+      {"* DB5.DBW4 Parts good;pcs;Int", "DB5.DBW4 has no \": \" after it", ""},
+      {"* \"Production\".PartsGood: Parts good;pcs;Int",
+       "\"Production\".PartsGood is a symbolic name, which the sensor cannot read: write its "
+       "absolute address; in TIA Portal untick the DB's \"Optimized block access\" (Properties, "
+       "Attributes), compile, and take the tag's offset from the DB editor's Offset column (an "
+       "Int at offset 4.0 of DB5 is DB5.DBW4); a PLC tag's address stands in the tag table "
+       "(%MW20 is MW20)",
+       ""},
+      {"* P#DB5.DBX4.0 INT 1: Parts good;pcs;Int",
+       "P#DB5.DBX4.0 INT 1 is an ANY pointer, no address: write DB5.DBW4 (an Int at byte 4)", ""},
+      {"* P#M10.0 REAL 2: Temperatures",
+       "P#M10.0 REAL 2 is an ANY pointer to 2 values: write a value line for each, the first "
+       "MD10 (a Real at byte 10)",
+       ""},
+      {"* P#DB5.DBX4.0 STRING 8: Name",
+       "P#DB5.DBX4.0 STRING 8 is an ANY pointer, no address: write the address of the value it "
+       "points at, as DB5.DBW4 for an Int at byte 4 of DB5",
+       ""},
       {"* DB5.DBD8: Energy;kWh;Float", "Float is no type", ""},
       {"* DB5.DBD8: Energy;kWh;real", "real is no type", ""},
       {"* DB5.DBD8: Energy;kWh;Real;x", "Real;x is no type", ""},
@@ -170,6 +209,23 @@ TEST(ValueLine, FaultsNameTheTextAtFault) {
     ValueLine value = Line(c.line);
     EXPECT_EQ(ParseValueLine(value, false), c.fault);
     EXPECT_EQ(AddressMeant(value.Address, false), c.meant);
+  }
+}
+
+// Written as STEP 7 writes it, or with blanks around the star: the value
+// is read, under the address alone.
+TEST(ValueLine, BlanksAroundTheStarAndInsideTheAddressAreRead) {
+  for (const char* text : {"* DB5.DBW 4: Parts good;pcs;Int", " * DB5.DBW4: Parts good;pcs;Int",
+                           "*\tDB5.DBW4: Parts good;pcs;Int", "*DB5.DBW4 : Parts good;pcs;Int",
+                           "* DB 5.DBW 4: Parts good;pcs;Int"}) {
+    SCOPED_TRACE(text);
+    ValueLine value = Line(text);
+    ASSERT_EQ(ParseValueLine(value, false), "");
+    EXPECT_EQ(value.Address, "DB5.DBW4");
+    EXPECT_EQ(value.Byte, 4);
+    EXPECT_EQ(value.Name, "Parts good");
+    EXPECT_EQ(value.Unit, "pcs");
+    EXPECT_EQ(value.Type, ValueType::Int);
   }
 }
 

@@ -96,15 +96,21 @@ TEST(ValueReadHintTest, ExplainsAnS7_1200sRefusals) {
       {0x00900000,
        &db,
        false,
-       {"\"Optimized block access\"", "DB5's properties", "Offset column", "past the DB's end"}},
-      {0x00900000, &marker, false, {"MW20 lies past the end of the markers"}},
+       {"the CPU refused the reads of DB5.DBW4, DB5.DBD8 and DB5.DBX0.3: DB5 lets no client read "
+        "these bytes",
+        "\"Optimized block access\"", "DB5's properties", "Offset column", "past the DB's end"}},
+      {0x00900000,
+       &marker,
+       false,
+       {"refused the reads of MW20: the bytes lie past the end of the markers"}},
       {0x00C00000, &db, false, {"the CPU has no DB5", "instance DB"}},
       {0x02300000, &marker, false, {"PUT/GET", "Connection mechanisms"}},
       {0x00700000, &db, false, {"PDU of 18 bytes holds not every value"}},
       {0x000A006E, &db, false, {"link failed"}},
   };
   for (const auto& c : cases) {
-    std::string hint = ValueReadHint(c.Code, *c.Value, c.Logo, 18);
+    std::string item = c.Value == &db ? "DB5.DBW4, DB5.DBD8 and DB5.DBX0.3" : "MW20";
+    std::string hint = ValueReadHint(c.Code, *c.Value, item, c.Logo, 18);
     for (const std::string& part : c.Parts) EXPECT_TRUE(Says(hint, part)) << hint;
     // The counter read's advice has no place after a value read.
     EXPECT_FALSE(Says(hint, "Strt=")) << hint;
@@ -114,8 +120,9 @@ TEST(ValueReadHintTest, ExplainsAnS7_1200sRefusals) {
   ValueLine v = db;
   v.Address = "VW900";
   v.Block = 1;
-  std::string logo = ValueReadHint(0x00900000, v, true, 480);
-  EXPECT_TRUE(Says(logo, "VW900 lies past the end of the V memory")) << logo;
+  std::string logo = ValueReadHint(0x00900000, v, "VW900", true, 480);
+  EXPECT_TRUE(Says(logo, "refused the reads of VW900: the bytes lie past the end of the V memory"))
+      << logo;
   EXPECT_FALSE(Says(logo, "Optimized")) << logo;
 }
 

@@ -168,8 +168,11 @@ TEST(ProfileFindingsTest, NamesEachFaultyValueLineWithTheFormMeant) {
        "capitals as DB5.DBW4, DB5.DBX0.3, MW20, IW64 or QB0: the sensor "
        "run reports Error 1009"},
       {"* DB5.DBW4: Energy;kWh;Real",
-       "line 5: Real does not fit DB5.DBW4; DB5.DBW4 takes Word, "
-       "Int or Bcd: the sensor run reports Error 1009"},
+       "line 5: Real does not fit DB5.DBW4: a Real at byte 4 is DB5.DBD4 (DB5.DBW4 itself takes "
+       "Word, Int or Bcd): the sensor run reports Error 1009"},
+      {"* DB5.DBX4.0: Parts good;pcs;Int",
+       "line 5: Int does not fit DB5.DBX4.0: an Int at byte 4 is DB5.DBW4 (DB5.DBX4.0 itself "
+       "takes Bool): the sensor run reports Error 1009"},
       {"* MD8: Energy;kWh;real",
        "line 5: real is no type; write Real (type names are "
        "case-sensitive): the sensor run reports Error 1009"},
@@ -179,9 +182,19 @@ TEST(ProfileFindingsTest, NamesEachFaultyValueLineWithTheFormMeant) {
       {"* VW0: Level",
        "line 5: VW0 is V memory, which only a LOGO! has; a LOGO!'s profile says "
        "SPS-Type...: LOGO!: the sensor run reports Error 1009"},
-      {"*DB5.DBW4: Parts",
-       "line 5: \"*DB5.DBW4: Parts\" is no value line (one begins \"* \" "
-       "and the address, e.g. \"* DB5.DBW4: Parts good;pcs;Int\"): ignored"},
+      // Meant as values: read, or refused with what to write.
+      {"*DB5.DBW4: Parts", "line 5: DB5.DBW4: Parts"},
+      {" * DB5.DBW 4: Parts", "line 5: DB5.DBW 4: Parts"},
+      {"* Production.PartsGood: Parts",
+       "line 5: Production.PartsGood is a symbolic name, which the sensor cannot read: write its "
+       "absolute address; in TIA Portal untick the DB's \"Optimized block access\" (Properties, "
+       "Attributes), compile, and take the tag's offset from the DB editor's Offset column (an "
+       "Int at offset 4.0 of DB5 is DB5.DBW4); a PLC tag's address stands in the tag table "
+       "(%MW20 is MW20): the sensor run reports Error 1009"},
+      // Every line the run passes over is named as such.
+      {"* Motor1: old drive", "line 5: remark, not read: * Motor1: old drive"},
+      {"; * DB1.DBW0: Parts good;pcs;Int",
+       "line 5: remark, not read: ; * DB1.DBW0: Parts good;pcs;Int"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> findings =
