@@ -1,20 +1,204 @@
 # Writes a text file again with CR LF line ends, for Windows' editors:
-#   cmake -DSOURCE=docs/INSTALL.md -DTARGET=INSTALL.txt [-DUTF8_MARK=ON] -P cmake/CrlfText.cmake
+#   cmake -DSOURCE=docs/INSTALL.md -DTARGET=INSTALL.txt [-DUTF8_MARK=ON] [-DWIDTH=120]
+#         -P cmake/CrlfText.cmake
 # A line that already ends CR LF keeps its one CR, and a last line without a
 # line end gets one, so that every line of TARGET ends CR LF exactly once.
 # UTF8_MARK puts UTF-8's byte-order mark first: Notepad before Windows 10
 # reads a file without it in the ANSI code page and garbles every letter
 # outside ASCII.
+#
+# WIDTH keeps every line within that many characters, for Notepad without
+# word wrap. Markdown cannot wrap a table row, so a table with a longer line
+# has each cell of its body rows written on a line of its own, a long cell
+# filled to the guide's measure of 80 with its further lines indented. Any
+# other line longer than WIDTH stops the conversion: prose is wrapped in
+# SOURCE itself, and a command in a code block must stay whole. Only blanks
+# and line ends change, so TARGET holds the words of SOURCE in their order.
+cmake_policy(VERSION 3.20)
+
 foreach(variable IN ITEMS SOURCE TARGET)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "CrlfText.cmake: no -D${variable}=")
   endif()
 endforeach()
 
+# Characters, not bytes: UTF-8's continuation bytes start no character.
+function(crlf_text_length text variable)
+  string(ASCII 128 first)
+  string(ASCII 191 last)
+  string(REGEX REPLACE "[${first}-${last}]" "" starts "${text}")
+  string(LENGTH "${starts}" length)
+  set(${variable} ${length} PARENT_SCOPE)
+endfunction()
+
+# Appends one cell's words to out_text: the first line begins with prefix,
+# the further ones with continuation, each filled up to measure.
+function(crlf_text_cell words prefix continuation)
+  set(line "${prefix}")
+  set(fresh TRUE)
+  foreach(word IN LISTS words)
+    if(fresh)
+      set(candidate "${line}${word}")
+    else()
+      set(candidate "${line} ${word}")
+    endif()
+    crlf_text_length("${candidate}" candidate_length)
+    if(fresh OR candidate_length LESS_EQUAL crlf_measure)
+      set(line "${candidate}")
+    else()
+      string(APPEND out_text "${line}\n")
+      set(line "${continuation}${word}")
+    endif()
+    crlf_text_length("${line}" line_length)
+    if(line_length GREATER crlf_width)
+      message(FATAL_ERROR "CrlfText.cmake: line ${crlf_line_number} of ${SOURCE} has a word "
+        "too long for ${crlf_width} characters: ${word}")
+    endif()
+    set(fresh FALSE)
+  endforeach()
+  string(REGEX REPLACE " +$" "" line "${line}")
+  string(APPEND out_text "${line}\n")
+  set(out_text "${out_text}" PARENT_SCOPE)
+endfunction()
+
+# Appends a table row to out_text as a line per cell, the row's indentation
+# kept: "| first", then "  | next" for each further cell, then " |".
+function(crlf_text_row row)
+  set(indent "")
+  if(row MATCHES "^( +)")
+    set(indent "${CMAKE_MATCH_1}")
+  endif()
+  string(REGEX REPLACE "^ *\\|(.*)\\| *$" "\\1" cells "${row}")
+  # A \| belongs to its cell.
+  string(REPLACE "${crlf_backslash}|" "${crlf_escaped_bar}" cells "${cells}")
+  string(REPLACE "|" ";" cells "${cells}")
+  list(LENGTH cells count)
+  set(index 0)
+  foreach(cell IN LISTS cells)
+    math(EXPR index "${index} + 1")
+    string(STRIP "${cell}" cell)
+    string(REPLACE "${crlf_escaped_bar}" "${crlf_backslash}|" cell "${cell}")
+    set(words "")
+    if(NOT cell STREQUAL "")
+      string(REPLACE " " ";" words "${cell}")
+    endif()
+    if(index EQUAL count)
+      list(APPEND words "|")
+    endif()
+    if(index EQUAL 1)
+      crlf_text_cell("${words}" "${indent}| " "${indent}  ")
+    else()
+      crlf_text_cell("${words}" "${indent}  | " "${indent}    ")
+    endif()
+  endforeach()
+  set(out_text "${out_text}" PARENT_SCOPE)
+endfunction()
+
+# The text with every line within crlf_width characters, as described above.
+function(crlf_text_wrap text variable)
+  # CMake lists split at ; unless \ escapes it, and group by [ ], all of
+  # which the guide is full of: control characters stand in for them while
+  # the text is cut up.
+  string(ASCII 1 semicolon)
+  string(ASCII 2 open)
+  string(ASCII 3 close)
+  string(ASCII 4 crlf_backslash)
+  string(ASCII 5 crlf_escaped_bar)
+  if(text MATCHES "[${semicolon}-${crlf_escaped_bar}]")
+    message(FATAL_ERROR "CrlfText.cmake: ${SOURCE} holds control characters 1 to 5")
+  endif()
+  set(crlf_measure 80)
+  if(crlf_width LESS crlf_measure)
+    set(crlf_measure ${crlf_width})
+  endif()
+  string(REPLACE "\\" "${crlf_backslash}" text "${text}")
+  string(REPLACE ";" "${semicolon}" text "${text}")
+  string(REPLACE "[" "${open}" text "${text}")
+  string(REPLACE "]" "${close}" text "${text}")
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  list(LENGTH lines count)
+
+  set(out_text "")
+  set(in_code FALSE)
+  set(index 0)
+  while(index LESS count)
+    list(GET lines ${index} line)
+    math(EXPR crlf_line_number "${index} + 1")
+    if(line MATCHES "^ *```")
+      if(in_code)
+        set(in_code FALSE)
+      else()
+        set(in_code TRUE)
+      endif()
+    endif()
+    # A table: a header row, its |---| rule, and the body rows after them.
+    set(last_row ${index})
+    if(NOT in_code AND line MATCHES "^ *\\|.*\\| *$" AND crlf_line_number LESS count)
+      list(GET lines ${crlf_line_number} rule)
+      if(rule MATCHES "^ *\\|[-:| ]+\\| *$")
+        set(next ${crlf_line_number})
+        while(next LESS count)
+          list(GET lines ${next} row)
+          if(NOT row MATCHES "^ *\\|.*\\| *$")
+            break()
+          endif()
+          set(last_row ${next})
+          math(EXPR next "${next} + 1")
+        endwhile()
+      endif()
+    endif()
+    if(last_row GREATER index)
+      set(too_long FALSE)
+      foreach(row_index RANGE ${index} ${last_row})
+        list(GET lines ${row_index} row)
+        crlf_text_length("${row}" row_length)
+        if(row_length GREATER crlf_width)
+          set(too_long TRUE)
+        endif()
+      endforeach()
+      math(EXPR rule_index "${index} + 1")
+      foreach(row_index RANGE ${index} ${last_row})
+        list(GET lines ${row_index} row)
+        math(EXPR crlf_line_number "${row_index} + 1")
+        crlf_text_length("${row}" row_length)
+        if(NOT too_long OR (row_index LESS_EQUAL rule_index AND row_length LESS_EQUAL crlf_width))
+          # The header and its rule stay one line each where they fit.
+          string(APPEND out_text "${row}\n")
+        elseif(row_index EQUAL rule_index)
+          message(FATAL_ERROR "CrlfText.cmake: line ${crlf_line_number} of ${SOURCE}, a table's "
+            "rule, is longer than ${crlf_width} characters")
+        else()
+          crlf_text_row("${row}")
+        endif()
+      endforeach()
+      math(EXPR index "${last_row} + 1")
+      continue()
+    endif()
+    crlf_text_length("${line}" line_length)
+    if(line_length GREATER crlf_width)
+      message(FATAL_ERROR "CrlfText.cmake: line ${crlf_line_number} of ${SOURCE} is longer than "
+        "${crlf_width} characters: wrap it there")
+    endif()
+    string(APPEND out_text "${line}\n")
+    math(EXPR index "${index} + 1")
+  endwhile()
+
+  string(REPLACE "${semicolon}" ";" out_text "${out_text}")
+  string(REPLACE "${open}" "[" out_text "${out_text}")
+  string(REPLACE "${close}" "]" out_text "${out_text}")
+  string(REPLACE "${crlf_backslash}" "\\" out_text "${out_text}")
+  set(${variable} "${out_text}" PARENT_SCOPE)
+endfunction()
+
 file(READ "${SOURCE}" text)
 string(REPLACE "\r\n" "\n" text "${text}")
 if(NOT text STREQUAL "" AND NOT text MATCHES "\n$")
   string(APPEND text "\n")
+endif()
+if(DEFINED WIDTH AND NOT text STREQUAL "")
+  set(crlf_width ${WIDTH})
+  crlf_text_wrap("${text}" text)
 endif()
 string(REPLACE "\n" "\r\n" text "${text}")
 if(UTF8_MARK)

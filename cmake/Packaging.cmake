@@ -111,13 +111,15 @@ if(WIN32)
   # The guide also as INSTALL.txt with CR LF line ends and UTF-8's mark:
   # older Notepad shows an LF file as one line and text without the mark in
   # the ANSI code page, and Windows opens .md files with no program at all.
+  # Its lines stay within 120 characters for Notepad without word wrap: the
+  # table rows Markdown cannot wrap are written a cell per line.
   set(vantrel_install_txt "${CMAKE_BINARY_DIR}/INSTALL.txt")
   add_custom_command(OUTPUT "${vantrel_install_txt}"
     COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${PROJECT_SOURCE_DIR}/docs/INSTALL.md"
-      "-DTARGET=${vantrel_install_txt}" -DUTF8_MARK=ON
+      "-DTARGET=${vantrel_install_txt}" -DUTF8_MARK=ON -DWIDTH=120
       -P "${PROJECT_SOURCE_DIR}/cmake/CrlfText.cmake"
     DEPENDS "${PROJECT_SOURCE_DIR}/docs/INSTALL.md" "${PROJECT_SOURCE_DIR}/cmake/CrlfText.cmake"
-    COMMENT "INSTALL.txt from docs/INSTALL.md with CR LF line ends and UTF-8's mark"
+    COMMENT "INSTALL.txt from docs/INSTALL.md with CR LF line ends, UTF-8's mark, 120 columns"
     VERBATIM)
   add_custom_target(install_txt ALL DEPENDS "${vantrel_install_txt}")
   install(FILES "${vantrel_install_txt}" DESTINATION .)

@@ -7,11 +7,13 @@ std::vector<std::string> ConsoleAnswer(const RunState& state,
   std::string identity = state.ProgramName + " " + state.Version + " (" + state.BuildDate + ")";
   if (request == "--version") return {identity};
   if (request != "--help" && request != "-h" && request != "/?") return {};
+  // Lines of at most 79 characters: a console 80 wide wraps the 80th.
+  const std::string usage = "Usage: " + state.ProgramName + " ";
   return {
-      identity + ": reads a window of S7 counters for a monitoring host",
+      identity + ": reads S7 counters and values for a monitoring host",
       "",
-      "Usage: " + state.ProgramName +
-          " PROFILE [Strt=N][,No=N][,Int|,Bcd][,Trace] [Host=ADDRESS] [WORDS...]",
+      usage + "PROFILE [Strt=N][,No=N][,Int|,Bcd][,Trace] [Host=ADDRESS]",
+      std::string(usage.size(), ' ') + "[WORDS...]",
       "  PROFILE       profile file in the sensor directory, e.g. Line1.Prf",
       "  Strt=N        first counter (default 0)",
       "  ,No=N         number of counters (default 4, at most 127)",
@@ -21,11 +23,16 @@ std::vector<std::string> ConsoleAnswer(const RunState& state,
       "                of the profile's IP-Addr, e.g. Host=%host in PRTG",
       "  Profiler.Prf  anywhere in the parameters: write the trace Profiler.Trc",
       "",
+      "Value lines in the profile add typed values of data blocks, markers, inputs",
+      "and outputs, one channel each, e.g.  * DB5.DBW4: Parts good;pcs;Int",
+      "They are read without Strt= and No=, which a profile with value lines needs",
+      "only for counters: leave both out for an S7-1200/1500, which has none.",
+      "",
       "Setting up a sensor:",
       "  " + state.ProgramName + " --check PROFILE [PARAMETERS...]",
       "                runs the sensor with these parameters and explains each step,",
       "                with a hint for each failure; exit status 0 when it would",
-      "                report its counters",
+      "                report its counters or values",
       "  " + state.ProgramName + " --discover ADDRESS",
       "                tries the racks, slots and LOGO! TSAPs real CPUs use and",
       "                prints a profile head for the PLC at ADDRESS",
@@ -43,6 +50,7 @@ std::vector<std::string> ConsoleAnswer(const RunState& state,
       "failed (a number that is no number, an I/O error), with the reason on",
       "standard error. The Plugin form exits 0 (OK), 2 (CRITICAL) or 3 (UNKNOWN).",
       "",
-      "Example: " + state.ProgramName + " Line1.Prf Strt=10,No=8",
+      "Examples: " + state.ProgramName + " Line1.Prf Strt=10,No=8   (counters 10 to 17)",
+      "          " + state.ProgramName + " Press4.Prf               (its value lines only)",
   };
 }

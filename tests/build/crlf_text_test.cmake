@@ -31,3 +31,28 @@ file(READ "${target}" got HEX)
 if(NOT got STREQUAL "efbbbf${expected}")
   message(FATAL_ERROR "CrlfText.cmake -DUTF8_MARK=ON wrote\n${got}\nnot\nefbbbf${expected}")
 endif()
+
+# With WIDTH a table with a row longer than WIDTH is written a cell per line,
+# its short header and rule kept, the words unchanged; a long line elsewhere
+# stops the conversion.
+set(source "${WORK_DIR}/table.md")
+set(target "${WORK_DIR}/table.txt")
+file(WRITE "${source}"
+  "Intro; [x]\n\n| Key | Value |\n|---|---|\n| `a;b` | one two three four five six seven |\n\n  | Short | Row |\n  |---|---|\n  | c | d |\n")
+execute_process(COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${source}" "-DTARGET=${target}" -DWIDTH=30
+  -P "${SCRIPT}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "CrlfText.cmake -DWIDTH=30 failed: ${status}")
+endif()
+file(READ "${target}" got HEX)
+file(WRITE "${WORK_DIR}/table-expected.txt" "Intro; [x]\r\n\r\n| Key | Value |\r\n|---|---|\r\n| `a;b`\r\n  | one two three four five\r\n    six seven |\r\n\r\n  | Short | Row |\r\n  |---|---|\r\n  | c | d |\r\n")
+file(READ "${WORK_DIR}/table-expected.txt" expected HEX)
+if(NOT got STREQUAL expected)
+  message(FATAL_ERROR "CrlfText.cmake -DWIDTH=30 wrote\n${got}\nnot\n${expected}")
+endif()
+file(WRITE "${source}" "```\nthis command is longer than thirty characters\n```\n")
+execute_process(COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${source}" "-DTARGET=${target}" -DWIDTH=30
+  -P "${SCRIPT}" RESULT_VARIABLE status ERROR_VARIABLE error)
+if(status EQUAL 0 OR NOT error MATCHES "line 2 of .* is longer than 30 characters")
+  message(FATAL_ERROR "CrlfText.cmake -DWIDTH=30 took a long code line: ${status} ${error}")
+endif()

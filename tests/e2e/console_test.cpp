@@ -23,13 +23,24 @@ TEST(Console, HelpAndVersionAnswerAtOnceAnywhere) {
   for (const char* request : {"--help", "-h", "/?"}) {
     ProcessResult run = RunSensorProcess({request}, dir);
     EXPECT_EQ(run.ExitStatus, 0) << request;
-    EXPECT_EQ(run.Stdout.rfind("Vantrel 3.2 (18.01.22): ", 0), 0u) << request << run.Stdout;
+    EXPECT_EQ(run.Stdout.rfind("Vantrel 3.2 (18.01.22): reads S7 counters and values ", 0), 0u)
+        << request << run.Stdout;
     EXPECT_NE(run.Stdout.find("\r\nUsage: Vantrel PROFILE [Strt=N][,No=N]"), std::string::npos)
         << run.Stdout;
+    // Value lines, and that an S7-1200/1500 takes no window.
+    EXPECT_NE(run.Stdout.find(" * DB5.DBW4: Parts good;pcs;Int\r\n"), std::string::npos);
+    EXPECT_NE(run.Stdout.find("without Strt= and No="), std::string::npos);
     EXPECT_NE(run.Stdout.find("\r\n  Vantrel --check PROFILE [PARAMETERS...]\r\n"),
               std::string::npos);
     EXPECT_NE(run.Stdout.find("\r\n  Vantrel --discover ADDRESS\r\n"), std::string::npos);
     EXPECT_TRUE(AllLinesEndWithCrLf(run.Stdout)) << request;
+    // A console 80 characters wide shows each line on one row.
+    size_t start = 0;
+    for (size_t end = run.Stdout.find("\r\n"); end != std::string::npos;
+         end = run.Stdout.find("\r\n", start)) {
+      EXPECT_LE(end - start, 79u) << run.Stdout.substr(start, end - start);
+      start = end + 2;
+    }
     EXPECT_EQ(run.Stderr, "");
     // No closing pause: nothing was read from a PLC (Wine takes its own time
     // to start a program).

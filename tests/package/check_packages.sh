@@ -110,8 +110,9 @@ check "zip: guide, Vantrel.ini, profile, Snap7 licence and its modifications as 
 check "tar.gz: the same files" shipped_as_in_tree "$linux"
 check "tar.gz: the example counter values" cmp -s "$linux/plc-counters.txt" examples/plc-counters.txt
 
-# The guide for Notepad: INSTALL.md's text with every line ended by one CR LF.
-crlf_copy_of_guide() {
+# The guide for Notepad: INSTALL.md's words, in lines of at most 120
+# characters (Notepad without word wrap), every line ended by one CR LF.
+notepad_copy_of_guide() {
   local text=$1
   [ -s "$text" ] || { echo "  $text is missing or empty" >&2; return 1; }
   # Older Notepad reads a file without the mark in the ANSI code page.
@@ -127,11 +128,21 @@ crlf_copy_of_guide() {
   fi
   [ "$(tail -c 1 "$text" | od -An -tx1 | tr -d ' ')" = 0a ] ||
     { echo "  the last line of $text has no line end" >&2; return 1; }
-  # awk ends every line it prints with LF, whatever it ended with.
-  local without_cr='{ sub(/\r$/, ""); print }'
-  diff <(tail -c +4 "$text" | awk "$without_cr") <(awk "$without_cr" docs/INSTALL.md) >&2
+  # Characters, not bytes: the guide has letters outside ASCII.
+  if tail -c +4 "$text" | tr -d '\r' | LC_ALL=C.UTF-8 grep -n -m 3 -E '^.{121}' >&2; then
+    echo "  these lines of $text are longer than 120 characters" >&2
+    return 1
+  fi
+  # Only blanks and line ends may differ: a table row laid out a cell per line.
+  words() { tr -s '[:space:]' '\n'; }
+  if ! diff <(tail -c +4 "$text" | words) <(words <docs/INSTALL.md) >"$work/guide-words.diff"; then
+    echo "  $text differs from docs/INSTALL.md in these words (< INSTALL.txt, > INSTALL.md):" >&2
+    head -n 20 "$work/guide-words.diff" >&2
+    return 1
+  fi
 }
-check "zip: INSTALL.txt is docs/INSTALL.md with UTF-8's mark and CR LF line ends" crlf_copy_of_guide "$win/INSTALL.txt"
+check "zip: INSTALL.txt has docs/INSTALL.md's words, UTF-8's mark, CR LF, at most 120 columns" \
+  notepad_copy_of_guide "$win/INSTALL.txt"
 
 # What Explorer's properties and inventory tools show of the zipped program,
 # and the manifest Windows reads when it starts it.
