@@ -184,8 +184,13 @@ std::string FirstToken(const std::string& text) {
   return text.substr(0, end);
 }
 
-bool HasDigit(const std::string& text) {
-  return text.find_first_of("0123456789") != std::string::npos;
+// An address once written in capitals without TIA Portal's "%" (V memory
+// included: whose it is, the parse says).
+bool ReadsAsAddress(const std::string& text) {
+  std::string address = Upper(text);
+  if (StartsWith(address, "%")) address.erase(0, 1);
+  ValueLine value;
+  return ParseValueAddress(address, true, value);
 }
 
 // "* " line's word: after the star and blanks, up to the first ":" (the
@@ -212,12 +217,16 @@ LineKind KindOfStarLine(const std::string& line) {
   std::string written;
   size_t colon = 0;
   if (!StarLineWord(line, written, colon) || written.empty()) return LineKind::Remark;
-  if (HasAddressShape(WithoutBlanks(written))) return LineKind::Address;
+  // With blanks inside, only what reads as an address once they are gone:
+  // "* DB5 is no longer used: ..." stays a remark.
+  bool blanks = WithoutBlanks(written) != written;
+  if (blanks ? ReadsAsAddress(WithoutBlanks(written)) : HasAddressShape(written)) {
+    return LineKind::Address;
+  }
   if (IsAnyPointer(written)) return LineKind::Pointer;
   if (IsSymbolicName(written)) return LineKind::Symbolic;
   // "DB5.DBW4 Parts good;pcs": an address, then no colon where it belongs.
-  std::string first = FirstToken(written);
-  if (HasDigit(first) && HasAddressShape(first)) return LineKind::FirstTokenAddress;
+  if (ReadsAsAddress(FirstToken(written))) return LineKind::FirstTokenAddress;
   return LineKind::Remark;
 }
 
@@ -264,6 +273,7 @@ std::string PointerAdvice(const std::string& written, bool logo) {
   std::string rest = Trimmed(text.substr(address.size()));
   std::string typeWord = FirstToken(rest);
   std::string count = Trimmed(rest.substr(typeWord.size()));
+  if (count.empty()) count = "1";
   std::string example =
       ": write the address of the value it points at, as DB5.DBW4 for an "
       "Int at byte 4 of DB5";

@@ -38,6 +38,8 @@ TEST(ValueLine, WhichLinesAreValueLines) {
       {"* e.g.: a remark", false},
       {"* z.B.: eine Bemerkung", false},
       {"* A note", false},
+      {"* DB5 is no longer read: a remark", false},
+      {"* DB5 no longer read", false},
       {"; * DB1.DBW0: commented out", false},
       {"  * Z10: a counter line after blanks stays a remark", false},
       // Lines meant as values are read or refused, never dropped.
