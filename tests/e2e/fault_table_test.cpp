@@ -89,6 +89,16 @@ struct FaultCase {
   double MaxSeconds;  // generous: only a hang or a lost pause should fail it
 };
 
+// A read reply laid out as the read's, with its reference, whose S7 header
+// says it is no reply (`option` made `value`): a failed read, never the
+// counters it carries.
+FaultCase NoReplyHeader(const char* name, const char* option, const char* value) {
+  FaultCase row{
+      name, "Output=ConText", Press3, {"Line1.Prf", "Strt=10,No=2"}, true, {}, BadPdu, 0.9, 15};
+  row.PlcOptions = {option, value, "10=1234", "11=7"};
+  return row;
+}
+
 const FaultCase Cases[] = {
     // The link.
     {"NobodyListening",
@@ -589,6 +599,13 @@ const FaultCase Cases[] = {
             "# (SPS) Press 3: Counter-Values,Strt=10,No=1", ""}),
      0.9,
      15},
+
+    // A job, an ack, user data, no type at all, another protocol.
+    NoReplyHeader("ReadReplyOfPduType01", plcsim::kReplyPduType, "01"),
+    NoReplyHeader("ReadReplyOfPduType02", plcsim::kReplyPduType, "02"),
+    NoReplyHeader("ReadReplyOfPduType07", plcsim::kReplyPduType, "07"),
+    NoReplyHeader("ReadReplyOfPduType00", plcsim::kReplyPduType, "00"),
+    NoReplyHeader("ReadReplyOfProtocolId33", plcsim::kReplyProtocolId, "33"),
 };
 
 // Wine puts a parameter without a blank on the Windows command line

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "plcsim_faults.h"
 #include "support/expected_output.h"
 #include "support/plc_simulator.h"
 #include "support/process.h"
@@ -429,6 +430,15 @@ const CheckCase CheckCases[] = {
       "  VW0 Level [mm]: 0078 = Int 120", "  V2.1 Pump on: 02 = Bool 1",
       "Result: the sensor run reports its values."},
      0},
+    {"ClockNotSet",
+     Press3,
+     "2",
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {plcsim::kClockUnset, "10=0x0017", "11=7"},
+     {"PLC clock: not given (the CPU refused it, or it is not set); this machine: DD.MM.YY hh:mm",
+      "Result: the sensor run reports its counters."},
+     0},
     // A window on a CPU without counter area fails the whole run: the
     // check says to leave it out.
     {"WindowBesideValueLinesOnAnS7_1200",
@@ -799,6 +809,15 @@ const DiscoverCase DiscoverCases[] = {
       "; (the DB's properties, Attributes). The CPU must permit PUT/GET access (CPU",
       "; properties, Protection & Security, Connection mechanisms). Then run --check.",
       "; The sensor's parameters are then the profile's name alone: no Strt= or No=."},
+     0,
+     10},
+    // A clock reply that spells no date is no clock, as the check says too.
+    {"ClockNotSet",
+     true,
+     {plcsim::kClockUnset, "--accept-tsap", "0102", "0=5"},
+     {"S7-300/400, rack 0, slot 2: connected, PDU 480 bytes",
+      "  PLC clock: not given (the CPU refused it, or it is not set)",
+      "  Counters: readable (Z0 holds 0005)"},
      0,
      10},
     // A PDU too small for one counter: read with the run's own limits, the

@@ -86,6 +86,33 @@ std::string ManyValueLines() {
   return profile;
 }
 
+std::string OneValueLine(const std::string& line) {
+  return "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n" + line + "\r\n";
+}
+
+// Error 1009 for line 4 in the ConText form.
+std::string Invalid(const std::string& reason) {
+  return Lines({"Error 1009: Value line invalid, Line1.Prf line 4: " + reason});
+}
+
+// What the run says of a tag written as TIA Portal shows it, block named so.
+std::string Symbolic(const std::string& block) {
+  return block +
+         ".PartsGood is a symbolic name, which the sensor cannot read: write its absolute "
+         "address; in TIA Portal untick the DB's \"Optimized block access\" (Properties, "
+         "Attributes), compile, and take the tag's offset from the DB editor's Offset column (an "
+         "Int at offset 4.0 of DB5 is DB5.DBW4); a PLC tag's address stands in the tag table "
+         "(%MW20 is MW20)";
+}
+
+// DB5's line first, then 20 bytes of DB2 with gaps: DB2's 20 items fill the
+// first request, DB5's item the second.
+std::string TwoRefusedBlocks() {
+  std::string profile = OneValueLine("* DB5.DBW0: First");
+  for (int i = 0; i < 20; ++i) profile += "* DB2.DBB" + std::to_string(2 * i) + ": Byte\r\n";
+  return profile;
+}
+
 struct ValueCase {
   const char* Name;
   const char* Installation;  // Vantrel.ini
@@ -325,13 +352,88 @@ const ValueCase Cases[] = {
      {"--cpu", "s7-1200"},
      Lines({"Error 1009: Value line invalid, Line1.Prf line 131: more than 127 value lines"}),
      0},
+    // A type that does not fit names the address of that type at that byte.
     {"TypeDoesNotFit",
      "",
      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n"
-     "* DB5.DBW4: Energy;kWh;Real\r\n",
+     "* DB5.DBW8: Energy;kWh;Real\r\n",
      {"Line1.Prf"},
      {"--cpu", "s7-1200"},
-     XmlFatal("Error 1009: Value line invalid, Line1.Prf line 4: Real does not fit DB5.DBW4"),
+     XmlFatal("Error 1009: Value line invalid, Line1.Prf line 4: Real does not fit DB5.DBW8: a "
+              "Real at byte 8 is DB5.DBD8"),
+     0},
+    {"IntOnTheOffsetsBit",
+     "Output=ConText",
+     OneValueLine("* DB5.DBX4.0: Parts good;pcs;Int"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Invalid("Int does not fit DB5.DBX4.0: an Int at byte 4 is DB5.DBW4"),
+     0},
+    {"IntOnAByte",
+     "Output=ConText",
+     OneValueLine("* DB5.DBB4: Parts good;pcs;Int"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Invalid("Int does not fit DB5.DBB4: an Int at byte 4 is DB5.DBW4"),
+     0},
+
+    // Lines meant as values are read, however a person wrote them; the
+    // remarks stay remarks.
+    {"LinesMeantAsValuesAreRead",
+     "Output=ConText",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: Press 4\r\n"
+     "* Motor1: old drive, taken out\r\n* Anzahl: Stueck\r\n* Note: values of press 4\r\n"
+     "* Counter 5: not used\r\n* DB5.DBW 4: Parts good;pcs;Int\r\n"
+     " * DB1.DBW0: Parts;pcs;Int\r\n*\tDB5.DBD8: Energy;kWh;Real\r\n*MW20: Rejects;pcs\r\n",
+     {"Line1.Prf"},
+     With(Press4Memory, {"--db", "1:2", "--set", "DB1.DBW0=3"}),
+     Lines({"ConText.DB5.DBW4__Parts_good -2, <DB5.DBW4: Parts good (pcs)>",
+            "ConText.DB1.DBW0__Parts 3, <DB1.DBW0: Parts (pcs)>",
+            "ConText.DB5.DBD8__Energy 21.5, <DB5.DBD8: Energy (kWh)>",
+            "ConText.MW20__Rejects 7, <MW20: Rejects (pcs)>", "# (SPS) Press 4: 4 Values", ""}),
+     0},
+    // ... or refused with what to write, never dropped.
+    {"SymbolicNameAsTiaPortalShowsIt",
+     "",
+     OneValueLine("* \"Production\".PartsGood: Parts good;pcs;Int"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     XmlFatal("Error 1009: Value line invalid, Line1.Prf line 4: " + Symbolic("\"Production\"")),
+     0},
+    {"SymbolicNameWithoutQuotesPlugin",
+     "Output=Plugin",
+     OneValueLine("* Production.PartsGood: Parts good;pcs;Int"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"S7 COUNTERS UNKNOWN - Error 1009: Value line invalid, Line1.Prf line 4: " +
+            Symbolic("Production")},
+           "\n"),
+     3},
+    {"AnyPointer",
+     "Output=ConText",
+     OneValueLine("* P#DB5.DBX4.0 INT 1: Parts good;pcs;Int"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Invalid("P#DB5.DBX4.0 INT 1 is an ANY pointer, no address: write DB5.DBW4 (an Int at byte "
+             "4)"),
+     0},
+
+    // A refused block is named by its first value line in the profile, not
+    // by the first item in address order, across requests too.
+    {"OptimizedBlockNamedByItsFirstLine",
+     "Output=ConText",
+     Press4,
+     {"Line1.Prf"},
+     With(Press4Memory, {"--optimized-db", "5"}),
+     Lines({"# Error: DB5.DBW4-Read: SPS CPU : Address out of range", ""}),
+     0},
+    {"RefusalsInTwoRequestsNamedByTheFirstLine",
+     "Output=ConText",
+     TwoRefusedBlocks(),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200", "--db", "2:40", "--db", "5:2", "--optimized-db", "2", "--optimized-db",
+      "5"},
+     Lines({"# Error: DB5.DBW0-Read: SPS CPU : Address out of range", ""}),
      0},
 };
 
@@ -576,6 +678,7 @@ const std::string BothValues =
            "ConText.MW20__Rejects -2, <MW20: Rejects (pcs)>", "# (SPS) Press 4: 2 Values", ""});
 
 std::string ValueReadError(const std::string& text) { return Lines({"# Error: " + text, ""}); }
+const char* const BadReply = "DB5.DBB3-Read: SPS ISO : Bad PDU format";
 
 const ValueFault Faults[] = {
     {"LinkCutAtTheRead",
@@ -616,6 +719,13 @@ const ValueFault Faults[] = {
      ValueReadError("DB5.DBB3-Read: SPS ISO : Bad PDU format")},
     {"StrayBytesAfterTheReply", {"--stray-bytes", "512"}, BothValues},
     {"ReplyInFragments", {"--fragments", "5"}, BothValues},
+    // The reply laid out as the read's, with its reference, its S7 header
+    // saying it is none: a job, an ack, user data, no type, another protocol.
+    {"ReplyOfPduType01", {plcsim::kReplyPduType, "01"}, ValueReadError(BadReply)},
+    {"ReplyOfPduType02", {plcsim::kReplyPduType, "02"}, ValueReadError(BadReply)},
+    {"ReplyOfPduType07", {plcsim::kReplyPduType, "07"}, ValueReadError(BadReply)},
+    {"ReplyOfPduType00", {plcsim::kReplyPduType, "00"}, ValueReadError(BadReply)},
+    {"ReplyOfProtocolId33", {plcsim::kReplyProtocolId, "33"}, ValueReadError(BadReply)},
 };
 
 class ValueFaults : public ::testing::TestWithParam<size_t> {};
@@ -662,7 +772,7 @@ TEST(ValueTrace, RecordsEachRequestAndTheBytesItGot) {
       {"Refused",
        With(Press4Memory, {"--optimized-db", "5"}),
        {"SET Read DB5.DBB0 Size=1, DB5.DBB4 Size=2, DB5.DBB8 Size=4, MB20 Size=2, IB64 Size=2",
-        "SPS DB5.DBX0.3-Read --> SPS CPU : Address out of range", "SPS Ending Connection..."}},
+        "SPS DB5.DBW4-Read --> SPS CPU : Address out of range", "SPS Ending Connection..."}},
       {"NotANumber",
        With(Press4Memory, {"--set", "DB5.DBD8=nan"}),
        {"SET Read DB5.DBB0 Size=1, DB5.DBB4 Size=2, DB5.DBB8 Size=4, MB20 Size=2, IB64 Size=2",
@@ -676,7 +786,7 @@ TEST(ValueTrace, RecordsEachRequestAndTheBytesItGot) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.Name);
-    const std::string address = "127.0.18." + std::to_string(80 + i);
+    const std::string address = "127.0.18." + std::to_string(120 + i);
     const std::string dir = MakeTempDir();
     WriteFile(dir + "/Vantrel.ini", "Output=ConText");
     WriteFile(dir + "/Profiler.Prf", Replaced(Press4, "{ip}", address));

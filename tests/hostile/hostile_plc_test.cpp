@@ -170,7 +170,10 @@ std::string ProfileOf(const Scenario& scenario, const std::string& address) {
 
 // The value texts each value line may show: its held bytes decoded, and the
 // bytes of any changed read reply whose item covers it ("sent DB2.DBB8=0A0B"
-// in the simulator's log), decoded by the sensor's own rules.
+// in the simulator's log), decoded by the sensor's own rules. The simulator
+// names no bytes of a reply whose S7 header makes it no reply (a protocol id
+// other than 32, a PDU type other than 03): what such a message carries was
+// never sent as data, and a value shown from it is a false one.
 std::map<size_t, std::set<std::string>> AllowedValueTexts(const Scenario& scenario,
                                                           const std::string& plcLog) {
   std::map<std::string, std::vector<std::uint8_t>> held;
@@ -245,8 +248,9 @@ int CountersShown(const Scenario& scenario) {
 }
 
 // The values each counter may show: what the PLC holds, and whatever a
-// changed read reply carried for it where the client takes it from. A 0 is
-// no exception: a counter a reply left out has no value to show.
+// changed read reply carried for it where the client takes it from, if its
+// header makes it a reply (as above). A 0 is no exception: a counter a
+// reply left out has no value to show.
 std::map<long long, std::set<long long>> AllowedValues(long long start, long long count,
                                                        const std::string& plcLog) {
   std::map<long long, std::set<long long>> allowed;

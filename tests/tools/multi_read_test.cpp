@@ -133,6 +133,11 @@ std::vector<Case> Cases() {
       {"WrongLength", 22, {kWrongLength, "1"}, {AllItems(kTimedOut), kRead}},
       {"CutShortReply", 23, {kCutShortReply}, {AllItems(kTimedOut)}},
       {"DropOnRead", 24, {kDropOnRead}, {AllItems(kTimedOut)}},
+      // A reply laid out as the read's, whose S7 header makes it none: a
+      // job, an ack carrying data, another protocol's id.
+      {"ReplyPduType01", 25, {kReplyPduType, "01"}, {AllItems(kBadPdu), AllItems(kBadPdu)}},
+      {"ReplyPduType02", 26, {kReplyPduType, "02"}, {AllItems(kBadPdu)}},
+      {"ReplyProtocolId33", 27, {kReplyProtocolId, "33"}, {AllItems(kBadPdu)}},
   };
 }
 

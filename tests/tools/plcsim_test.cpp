@@ -494,6 +494,24 @@ std::vector<LinkFaultRow> LinkFaultRows() {
        234,
        {kCutShortReply},
        {Connect(0), Read(1, 2, kTimedOut, Unwritten(2)), Disconnect()}},
+      // A reply laid out as the one asked for, with its reference, whose S7
+      // header makes it no answer to the request (a job, user data, another
+      // protocol's id): a failed call, nothing written. Before our correction
+      // of Snap7 each was taken as the reply; the others stay untouched.
+      {"ReadReplyOfPduType07",
+       242,
+       {kReplyPduType, "07"},
+       {Connect(0), Clock(0), Read(1, 2, kBadPdu, Unwritten(2)),
+        Read(3, 2, kBadPdu, Unwritten(2))}},
+      {"ReadReplyOfProtocolId33",
+       243,
+       {kReplyProtocolId, "33"},
+       {Connect(0), Clock(0), Read(1, 2, kBadPdu, Unwritten(2))}},
+      {"ClockReplyOfPduType03",
+       244,
+       {kReplyPduType, "03:clock"},
+       {Connect(0), Clock(kBadPdu), Read(1, 2, 0, Counters(1, 2))}},
+      {"SetupReplyOfPduType01", 245, {kReplyPduType, "01:setup"}, {Connect(kBadPdu)}},
   };
 }
 
@@ -784,6 +802,34 @@ TEST(plcsim, HostileIdentityListsFailTheirCalls) {
     int status = -1;
     const int statusResult = Cli_GetPlcStatus(client.Handle(), &status);
     EXPECT_EQ(statusResult, c.StatusResult) << ErrorText(statusResult);
+    EXPECT_LT(SecondsSince(start), kReceiveTimeoutSeconds);
+    int result = -1;
+    EXPECT_EQ(client.ReadCounters(1, 1, result), std::vector<std::uint16_t>{0x0101});
+    EXPECT_EQ(result, 0) << ErrorText(result);
+  }
+}
+
+// System status lists whose S7 header makes them no answer to their
+// request: every call that reads them fails at once, and reads still work.
+TEST(plcsim, IdentityListsOfAnotherHeaderFailTheirCalls) {
+  const std::pair<int, const char*> cases[] = {{246, plcsim::kReplyPduType},
+                                               {247, plcsim::kReplyProtocolId}};
+  for (const auto& [host, option] : cases) {
+    SCOPED_TRACE(option);
+    // An ack-data (03) where user data (07) belongs; protocol id 00.
+    const std::string value = std::string(option) == plcsim::kReplyPduType ? "03:szl" : "00:szl";
+    ScopedSimulatedPlc plc(Address(host), {option, value, "1=0x0101"});
+    Client client;
+    ASSERT_EQ(client.Connect(Address(host)), 0);
+    const auto start = std::chrono::steady_clock::now();
+    TS7OrderCode order{};
+    EXPECT_EQ(ErrorText(Cli_GetOrderCode(client.Handle(), &order)), ErrorText(kBadPdu));
+    EXPECT_STREQ(order.Code, "");
+    TS7CpuInfo info{};
+    EXPECT_EQ(ErrorText(Cli_GetCpuInfo(client.Handle(), &info)), ErrorText(kBadPdu));
+    EXPECT_STREQ(info.ModuleTypeName, "");
+    int status = -1;
+    EXPECT_EQ(ErrorText(Cli_GetPlcStatus(client.Handle(), &status)), ErrorText(kBadPdu));
     EXPECT_LT(SecondsSince(start), kReceiveTimeoutSeconds);
     int result = -1;
     EXPECT_EQ(client.ReadCounters(1, 1, result), std::vector<std::uint16_t>{0x0101});
@@ -1128,6 +1174,8 @@ TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
       {{plcsim::kItemCountOff, "0"}, "'0'"},
       {{plcsim::kItemCountOff, "-21"}, "'21'"},
       {{plcsim::kItemTransport, "4"}, "'4'"},
+      {{plcsim::kReplyPduType, "7"}, "'7'"},
+      {{plcsim::kReplyProtocolId, "33:reads"}, "'33:reads'"},
       {{plcsim::kItemShort, "0"}, "'0'"},
       {{plcsim::kStrayBytes, "65536"}, "'65536'"},
       {{plcsim::kHostileSzl, "wild"}, "'wild'"},

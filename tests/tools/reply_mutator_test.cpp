@@ -10,6 +10,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "cpu_answers.h"
 #include "reply_mutator.h"
@@ -109,6 +110,60 @@ TEST(ReplyMutator, RepliesWithoutASuccessfulItemNameNoCounter) {
     EXPECT_EQ(frame[message->Header + 4], kReferenceHigh);
     EXPECT_EQ(frame[message->Header + 5], kReferenceLow);
     EXPECT_FALSE(plcsim::SuccessfulReadReplyItem(frame).has_value());
+  }
+}
+
+// A reply whose S7 header makes it none (a protocol id other than 32, a PDU
+// type other than 03), however its bytes lie, carries no counter and no
+// byte a client may take as data: whether a change of that kind or a flip
+// put it there.
+TEST(ReplyMutator, RepliesWhoseHeaderIsNoReplyNameNoData) {
+  // Item 1 is a counter, which names no bytes; items 2 and 3 are bytes.
+  const std::vector<plcsim::RequestedItem> asked = {
+      {0x1C, 0, 7, 0x1C, 1}, {0x83, 0, 20, 0x02, 1}, {0x84, 5, 4, 0x02, 2}};
+  int named = 0;
+  int unnamed = 0;
+  for (const Bytes& reply : {ReadReply(), ItemsReply()}) {
+    const bool items = reply == ItemsReply();
+    for (std::uint32_t seed = 0; seed < 5000; ++seed) {
+      std::mt19937 random(seed);
+      const plcsim::Mutation mutation =
+          items ? plcsim::MutateReply(reply, random, std::nullopt, asked)
+                : plcsim::MutateReply(reply, random, kWindow);
+      const bool sent = mutation.Description.find(" sent ") != std::string::npos;
+      // The client reassembles the payload after each frame's 7 header
+      // bytes up to the end-of-transport mark; its S7 header comes first.
+      Bytes payload;
+      for (const Bytes& frame : mutation.Frames) {
+        if (frame.size() > 7) payload.insert(payload.end(), frame.begin() + 7, frame.end());
+        if (frame.size() > 6 && (frame[6] & 0x80) != 0) break;
+      }
+      const bool header = payload.size() > 1 && payload[0] == 0x32 && payload[1] == 0x03;
+      const bool changed = mutation.Description.rfind("S7 protocol id ", 0) == 0 ||
+                           mutation.Description.rfind("S7 PDU type ", 0) == 0;
+      if (!header || changed) {
+        EXPECT_FALSE(sent) << mutation.Description;
+        ++unnamed;
+      } else if (sent) {
+        ++named;
+      }
+    }
+  }
+  // Both kinds met, and the header changes among them.
+  EXPECT_GT(named, 0);
+  EXPECT_GT(unnamed, 0);
+  for (const char* kind : {"S7 protocol id ", "S7 PDU type "}) {
+    SCOPED_TRACE(kind);
+    const plcsim::Mutation mutation = FirstOfKind(ReadReply(), kind, kWindow);
+    ASSERT_EQ(mutation.Frames.size(), 1u);
+    // Nothing changed but the header's byte.
+    const Bytes original = ReadReply();
+    const Bytes& frame = mutation.Frames[0];
+    ASSERT_EQ(frame.size(), original.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i) differing += frame[i] != original[i] ? 1 : 0;
+    EXPECT_EQ(differing, 1u) << mutation.Description;
+    EXPECT_TRUE(frame[7] != 0x32 || frame[8] != 0x03) << mutation.Description;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -199,6 +200,9 @@ class LinkRelay {
   // The CPU's own refusals; kRelay when it serves the request.
   Verdict JudgeAsCpu(const Bytes& request);
   void PlayReplyFaults(Bytes& reply);
+  // The changes of the S7 header, last of all: nothing after them looks
+  // into the reply, which no longer reads as the reply it was.
+  void PlayHeaderFaults(Bytes& reply, bool readReply, bool clockReply) const;
   // The frames that go to the client for one reply of the server.
   std::vector<Bytes> FramesFor(const Bytes& reply);
   // The first read reply followed by bytes the client never asked for, or
@@ -334,8 +338,9 @@ bool LinkRelay::SendFrames(const std::vector<Bytes>& frames) {
   return true;
 }
 
-std::vector<Bytes> LinkRelay::FramesFor(const Bytes& reply) {
+std::vector<Bytes> LinkRelay::FramesFor(const Bytes& served) {
   ++replies_;
+  Bytes reply = served;
   const bool readReply = read_reply_due_ && IsReadVarReply(reply);
   const std::optional<CounterWindow> window = readReply ? window_awaiting_reply_ : std::nullopt;
   const std::vector<RequestedItem> requested =
@@ -347,6 +352,12 @@ std::vector<Bytes> LinkRelay::FramesFor(const Bytes& reply) {
   }
   const bool clockReply = clock_awaiting_reply_ && CotpType(reply) == kCotpData;
   if (clockReply) clock_awaiting_reply_ = false;
+  // The reply ends with the 8 BCD bytes of date and time.
+  if (clockReply && faults_.ClockUnset && reply.size() >= 8) {
+    std::fill(reply.end() - 8, reply.end(), 0);
+    std::cerr << "plcsim: clock reply sent with zeros for date and time\n";
+  }
+  PlayHeaderFaults(reply, readReply, clockReply);
 
   if (replies_ == mutate_reply_) {
     const Mutation mutation = MutateReply(reply, random_, window, requested);
@@ -575,6 +586,35 @@ void LogRead(const Bytes& request) {
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+void LinkRelay::PlayHeaderFaults(Bytes& reply, bool readReply, bool clockReply) const {
+  const auto meant = [&](const HeaderFault& fault) {
+    switch (fault.Target) {
+      case HeaderTarget::kReads:
+        return readReply;
+      case HeaderTarget::kClock:
+        return clockReply;
+      case HeaderTarget::kSzl:
+        return SzlReplyItem(reply).has_value();
+      case HeaderTarget::kSetup:
+        return IsSetupCommunicationReply(reply);
+    }
+    return false;
+  };
+  // Both judged before either changes the reply.
+  const bool type = faults_.ReplyPduType.Value >= 0 && meant(faults_.ReplyPduType);
+  const bool protocol = faults_.ReplyProtocolId.Value >= 0 && meant(faults_.ReplyProtocolId);
+  char text[8];
+  if (type && SetS7HeaderByte(reply, 1, static_cast<unsigned char>(faults_.ReplyPduType.Value))) {
+    std::snprintf(text, sizeof text, "%02X", faults_.ReplyPduType.Value);
+    std::cerr << "plcsim: reply " << replies_ << " sent with S7 PDU type " << text << '\n';
+  }
+  if (protocol &&
+      SetS7HeaderByte(reply, 0, static_cast<unsigned char>(faults_.ReplyProtocolId.Value))) {
+    std::snprintf(text, sizeof text, "%02X", faults_.ReplyProtocolId.Value);
+    std::cerr << "plcsim: reply " << replies_ << " sent with S7 protocol id " << text << '\n';
+  }
 }
 
 void LinkRelay::PlayReplyFaults(Bytes& reply) {

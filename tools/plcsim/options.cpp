@@ -145,6 +145,27 @@ void ParseItemCode(const std::string& option, const std::string& text, LinkFault
   }
 }
 
+// "HH" for the read replies, "HH:clock", "HH:szl" or "HH:setup" for those
+// replies instead.
+HeaderFault ParseHeaderFault(const std::string& option, const std::string& text) {
+  const std::size_t colon = text.find(':');
+  HeaderFault fault;
+  fault.Value = ParseHexByte(option, text.substr(0, colon));
+  if (colon == std::string::npos) return fault;
+  const std::string target = text.substr(colon + 1);
+  if (target == "clock") {
+    fault.Target = HeaderTarget::kClock;
+  } else if (target == "szl") {
+    fault.Target = HeaderTarget::kSzl;
+  } else if (target == "setup") {
+    fault.Target = HeaderTarget::kSetup;
+  } else {
+    throw UsageError("option " + option + " needs HH, HH:clock, HH:szl or HH:setup, not '" + text +
+                     "'");
+  }
+  return fault;
+}
+
 // A signed number of items, never 0: -20..-1 or 1..255.
 int ParseItemCountOff(const std::string& option, const std::string& text) {
   constexpr int kMostItems = 20;
@@ -254,6 +275,8 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
         options.Links.RefuseFirst = true;
       } else if (arg == kDropOnClock) {
         options.Links.DropOnClock = true;
+      } else if (arg == kClockUnset) {
+        options.Links.ClockUnset = true;
       } else if (arg == kDropOnRead) {
         options.Links.DropOnRead = true;
       } else if (arg == kSilent) {
@@ -296,6 +319,10 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
         options.Links.NoPad = true;
       } else if (arg == kItemCountOff) {
         options.Links.ItemCountOff = ParseItemCountOff(arg, OptionValue(args, i));
+      } else if (arg == kReplyPduType) {
+        options.Links.ReplyPduType = ParseHeaderFault(arg, OptionValue(args, i));
+      } else if (arg == kReplyProtocolId) {
+        options.Links.ReplyProtocolId = ParseHeaderFault(arg, OptionValue(args, i));
       } else if (arg == kLogReads) {
         options.Links.LogReads = true;
       } else if (arg == kSetupReplyToReads) {
@@ -358,6 +385,7 @@ std::string UsageText(const std::string& program) {
       {kGarbageAfterConnect, "the same after the PDU negotiation"},
       {kCloseAfterIso, "cut the link at the setup communication request"},
       {kDropOnClock, "cut the link at the clock request"},
+      {kClockUnset, "answer the clock with zeros for date and time"},
       {kDropOnRead, "cut the link at the first counter read"},
       {std::string(kNegotiatePdu) + " N", "make the negotiated PDU length N"},
       {std::string(kShortReply) + " K:C", "read K is answered with only C counters"},
@@ -376,6 +404,9 @@ std::string UsageText(const std::string& program) {
       {std::string(kItemTransport) + " HH", "every read reply's item transport size is HH (hex)"},
       {kNoPad, "read reply items of odd length lack their fill byte"},
       {std::string(kItemCountOff) + " N", "read replies claim N items more (N<0: fewer)"},
+      {std::string(kReplyPduType) + " HH", "read replies' S7 PDU type (ROSCTR) is HH (hex)"},
+      {std::string(kReplyProtocolId) + " HH", "read replies' S7 protocol id is HH (hex)"},
+      {"", "(HH:clock, HH:szl, HH:setup: those replies' instead)"},
       {kLogReads, "print a line per read request, naming its items"},
       {kSetupReplyToReads, "answer reads as the setup communication, with their reference"},
       {std::string(kStrayBytes) + " N", "N bytes after the first read reply, then silence"},

@@ -27,12 +27,24 @@ struct ReadFaults {
   bool NoCounterArea = false;
 };
 
+// The replies a change of the S7 header is played on: every read reply (of
+// counters and of values), or instead the clock's, the system status
+// lists' or the setup communication's.
+enum class HeaderTarget { kReads, kClock, kSzl, kSetup };
+
+// A byte of the S7 header made Value in the replies of Target; -1 is off.
+struct HeaderFault {
+  int Value = -1;
+  HeaderTarget Target = HeaderTarget::kReads;
+};
+
 // Faults of the TCP link itself, played by the proxy in front of the server.
 // Read numbers count the counter read requests of one link, from 1; 0 is off.
 struct LinkFaults {
   bool RefuseAll = false;
   bool RefuseFirst = false;
   bool DropOnClock = false;
+  bool ClockUnset = false;
   bool DropOnRead = false;
   bool Silent = false;
   bool SilentAfterConnect = false;
@@ -76,6 +88,9 @@ struct LinkFaults {
   bool OverflowingFragment = false;
   bool CutShortReply = false;
   SzlFault Szl = SzlFault::kNone;
+  // The PDU type (ROSCTR) and the protocol id of the S7 header.
+  HeaderFault ReplyPduType;
+  HeaderFault ReplyProtocolId;
 };
 
 // What the CPU lets a client do and tells it about itself, also played by

@@ -37,6 +37,11 @@ inline constexpr char kDb[] = "--db";
 // fails at ISO/TCP level while the reads before it work.
 inline constexpr char kDropOnClock[] = "--drop-on-clock";
 
+// The clock's reply carries zeros for its date and time (month 0, day 0),
+// as a CPU or gateway with no clock set may send: Cli_GetPlcDateTime returns
+// 0 with a date no calendar has.
+inline constexpr char kClockUnset[] = "--clock-unset";
+
 // The switches below play a hostile or broken PLC at the protocol level, in
 // the proxy in front of the server. What the Snap7 client (Snap7 1.3.0 as
 // the node-snap7 1.0.9 package ships it, default RecvTimeout of 3 s) then
@@ -148,10 +153,11 @@ inline constexpr char kClockFragments[] = "--clock-fragments";
 // in a read's place, stray bytes or an unfinished fragment and a header
 // claiming more than follows, then silence on an open link; in a read reply
 // of several items one item's length, transport size or return code, the
-// item count, or a fill byte missing or where none belongs). Each change is
-// reported on standard error, with the counter values a changed read reply
-// carries where the client takes them from, as
-// "plcsim: mutate: ... sent Z<k>=<v> ...".
+// item count, or a fill byte missing or where none belongs; the S7 header's
+// protocol id or PDU type). Each change is reported on standard error, with
+// the counter values a changed read reply carries where the client takes
+// them from, as "plcsim: mutate: ... sent Z<k>=<v> ..." (none for a reply
+// whose header is no ack-data of protocol 32: its bytes are no data).
 inline constexpr char kMutate[] = "--mutate";
 
 // The link is cut when the first counter read request arrives, as described
@@ -212,6 +218,25 @@ inline constexpr char kNoPad[] = "--no-pad";
 // Takes N, -20..-1 or 1..255: every read reply claims N items more (fewer)
 // than it holds and than were asked.
 inline constexpr char kItemCountOff[] = "--item-count-off";
+
+// Takes HH, two hex digits: the PDU type (ROSCTR, byte 1 of the S7 header)
+// of every read reply, of counters and of values alike, is made HH, all else
+// of the reply kept: a job (01), an ack (02), user data (07) or none (00)
+// laid out as the read's ack-data (03), with its PDU reference. Before our
+// correction of Snap7, Cli_CTRead and Cli_ReadMultiVars returned 0 with the
+// bytes it carried for each of those; now every type but 03 fails the call
+// with 0x00030000 "ISO : Bad PDU format" at once, writing nothing (and
+// every item's result says so). HH:clock, HH:szl and HH:setup change the
+// clock's replies, the system status lists' (SZL) or the setup
+// communication's instead: any type but 07 fails Cli_GetPlcDateTime and
+// Cli_ReadSZL (Cli_GetOrderCode, Cli_GetCpuInfo, Cli_GetPlcStatus), any but
+// 03 Cli_ConnectTo, the same way; before, they took the bytes as the reply.
+inline constexpr char kReplyPduType[] = "--reply-pdu-type";
+// Takes HH or HH:clock, HH:szl, HH:setup as kReplyPduType: the protocol id
+// (byte 0 of the S7 header, 32 for S7) of those replies is made HH, all else
+// kept. Snap7 never looked at it: before our correction the calls returned 0
+// with the bytes as with 32; now any id but 32 fails them as above.
+inline constexpr char kReplyProtocolId[] = "--reply-protocol-id";
 
 // After the ready line, one line on standard output per read request the
 // proxy relays, at once: "read <n> items: DB5.DBB0 12, MB20 2, Z10 8", each

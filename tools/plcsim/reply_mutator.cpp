@@ -36,6 +36,7 @@ enum Kind {
   kNegotiationShaped,
   kStrayBytes,
   kUnfinishedFragments,
+  kS7Identity,
   kKinds,
   // Only a read reply of several items meets these; they lie outside the
   // draw over kKinds, so a seed changes the other replies as it always did.
@@ -50,8 +51,8 @@ enum Kind {
 // meets: a reply of either kind gets one of its own half the time, so the
 // few such replies of a run are not spent on changes that do not apply.
 constexpr Kind kSzlKinds[] = {kSzlDataLength, kSzlMoreFollows};
-constexpr Kind kReadKinds[] = {kItemLength, kOverlongItem, kItemReturnCode, kNegotiationShaped,
-                               kStrayBytes};
+constexpr Kind kReadKinds[] = {kItemLength,        kOverlongItem, kItemReturnCode,
+                               kNegotiationShaped, kStrayBytes,   kS7Identity};
 constexpr Kind kItemsKinds[] = {kItemsLength, kItemsTransport, kItemsCode, kItemsCount,
                                 kItemsFillByte};
 // What a peer leaves in the socket: the sizes a 512-byte purge read takes
@@ -151,14 +152,20 @@ Bytes ClientPayload(const std::vector<Bytes>& frames) {
 }
 
 // A client takes data only from an item of a read reply whose return code
-// says success; any other reply carries no counters at all.
+// says success, and only from a reply whose S7 header makes it one: protocol
+// id 32, PDU type 03 (ack-data). Any other reply carries no counters at all,
+// whatever its bytes look like.
 constexpr std::size_t kFunctionInPayload = 12;
 constexpr std::size_t kItemCountInPayload = 13;
 constexpr std::size_t kReturnCodeInPayload = 14;
 
+bool IsReplyHeader(const Bytes& payload) {
+  return payload.size() > 1 && payload[0] == 0x32 && payload[1] == 0x03;
+}
+
 std::string SentCounters(const Bytes& payload, const CounterWindow& window) {
   std::ostringstream what;
-  const bool carriesCounters = payload.size() > kReturnCodeInPayload &&
+  const bool carriesCounters = IsReplyHeader(payload) && payload.size() > kReturnCodeInPayload &&
                                payload[kFunctionInPayload] == 0x04 &&
                                payload[kReturnCodeInPayload] == 0xFF;
   for (std::size_t i = 0; carriesCounters && i < window.Count; ++i) {
@@ -197,7 +204,10 @@ std::string ByteItemName(const RequestedItem& item) {
 std::string SentBytes(const Bytes& payload, const std::vector<RequestedItem>& requested) {
   static const char digits[] = "0123456789ABCDEF";
   std::ostringstream what;
-  if (payload.size() <= kItemCountInPayload || payload[kFunctionInPayload] != 0x04) return "";
+  if (!IsReplyHeader(payload) || payload.size() <= kItemCountInPayload ||
+      payload[kFunctionInPayload] != 0x04) {
+    return "";
+  }
   const std::size_t count = payload[kItemCountInPayload];
   std::size_t at = kReturnCodeInPayload;
   for (std::size_t i = 0; i < count && i < requested.size() && at + 4 <= payload.size(); ++i) {
@@ -409,6 +419,21 @@ Mutation MutateReply(const Bytes& reply, std::mt19937& random,
       if (fragment) what << "a fragment of " << fragmentBytes << " bytes without the end mark, ";
       what << "a header claiming " << claimed << " bytes with " << following
            << " following, then silence";
+      break;
+    }
+    case kS7Identity: {
+      if (s7 == 0) break;
+      // Another protocol's id, or a PDU type that is no answer (a job, an
+      // ack, user data, none at all) or any: the reply laid out as it was.
+      const bool protocol = Below(random, 3) == 0;
+      const unsigned char ids[] = {0x33, 0x00, 0x72, AnyByte(random)};
+      const unsigned char types[] = {0x01, 0x02, 0x07, 0x00, 0x08, AnyByte(random)};
+      const std::size_t field = protocol ? 0 : 1;
+      unsigned char value =
+          protocol ? ids[Below(random, std::size(ids))] : types[Below(random, std::size(types))];
+      if (value == frame[s7 + field]) value ^= 0x40;
+      frame[s7 + field] = value;
+      what << "S7 " << (protocol ? "protocol id " : "PDU type ") << Hex(value);
       break;
     }
     case kItemsLength: {

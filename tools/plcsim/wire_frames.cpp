@@ -143,6 +143,18 @@ bool IsReadVarReply(const Bytes& frame) {
   return message && HasFunction(*message, frame, kRosctrAckData, kFunctionReadVar);
 }
 
+bool IsSetupCommunicationReply(const Bytes& frame) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  return message && HasFunction(*message, frame, kRosctrAckData, kFunctionSetupCommunication);
+}
+
+bool SetS7HeaderByte(Bytes& frame, std::size_t offset, unsigned char value) {
+  const std::optional<S7Message> message = ParseS7(frame);
+  if (!message) return false;
+  frame[message->Header + offset] = value;
+  return true;
+}
+
 bool IsClockReadRequest(const Bytes& frame) {
   // Parameters 00 01 12 len 11 (request) 47 (request, group time) 01 (read).
   constexpr unsigned char kRequestTimeGroup = 0x47;

@@ -77,6 +77,14 @@ std::size_t RequestedReadBytes(const Bytes& frame);
 // The server's reply to a "read var" job, whatever its items say.
 bool IsReadVarReply(const Bytes& frame);
 
+// The server's reply to the "setup communication" job.
+bool IsSetupCommunicationReply(const Bytes& frame);
+
+// Sets the byte at `offset` of the S7 header (0 the protocol id, 1 the PDU
+// type) to `value`, nothing else of the frame changed; false, leaving the
+// frame alone, when it carries no S7 message.
+bool SetS7HeaderByte(Bytes& frame, std::size_t offset, unsigned char value);
+
 // Sets the PDU length of a "setup communication" reply (ack-data, function
 // F0, parameters F0 00 jobs16 jobs16 pdu16) to `length`; false, leaving the
 // frame alone, when it is no such reply.
