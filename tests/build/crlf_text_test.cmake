@@ -53,6 +53,8 @@ endif()
 file(WRITE "${source}" "```\nthis command is longer than thirty characters\n```\n")
 execute_process(COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${source}" "-DTARGET=${target}" -DWIDTH=30
   -P "${SCRIPT}" RESULT_VARIABLE status ERROR_VARIABLE error)
+# CMake folds a message to its console width: the words are what count.
+string(REGEX REPLACE "[ \t\r\n]+" " " error "${error}")
 if(status EQUAL 0 OR NOT error MATCHES "line 2 of .* is longer than 30 characters")
   message(FATAL_ERROR "CrlfText.cmake -DWIDTH=30 took a long code line: ${status} ${error}")
 endif()
