@@ -124,18 +124,9 @@ int ReadRequestItems(S7Object client, const ReadRequest& request,
   int code = Cli_ReadMultiVars(client, items.data(), static_cast<int>(count));
   data.assign(count, std::vector<uint8_t>());
   if (code != 0) return code;
-  // The refusal is named by the first value line in profile order that it
-  // concerns, not by the item that comes first in address order.
-  size_t named = count;
   for (size_t i = 0; i < count; ++i) {
     itemCodes[i] = items[i].Result;
-    if (items[i].Result == 0) continue;
-    if (named == count || FirstValueOf(request.Items[i]) < FirstValueOf(request.Items[named])) {
-      named = i;
-    }
-  }
-  if (named < count) return items[named].Result;
-  for (size_t i = 0; i < count; ++i) {
+    if (items[i].Result != 0) continue;
     auto first = scratch.begin() + static_cast<std::ptrdiff_t>(offsets[i]);
     data[i].assign(first, first + request.Items[i].Size);
   }

@@ -17,9 +17,9 @@ bool ReadsCounterWindow(const RunState& state);
 // channel goes out.
 void ReadValues(RunState& state);
 
-// Reads one request; data gets each item's bytes, itemCodes each item's
-// code. Returns the library's code: the request's, or else that of the
-// refused item that carries the first value line in profile order.
+// Reads one request. Returns the library's code for the request as a whole;
+// once that is 0, itemCodes holds each item's own code (0, or the CPU's
+// refusal of that item) and data the bytes of each item read.
 int ReadRequestItems(S7Object client, const ReadRequest& request,
                      std::vector<std::vector<uint8_t>>& data, std::vector<int>& itemCodes);
 // The channel a value line's result goes out under: "DB5.DBW4: Parts good".
