@@ -368,21 +368,8 @@ ValueType DefaultValueType(const ValueLine& value) {
 }
 
 bool TypeFitsWidth(ValueType type, const ValueLine& value) {
-  switch (type) {
-    case ValueType::Bool:
-      return value.Bit >= 0;
-    case ValueType::Byte:
-      return value.Bit < 0 && value.Width == 1;
-    case ValueType::Word:
-    case ValueType::Int:
-    case ValueType::Bcd:
-      return value.Width == 2;
-    case ValueType::DWord:
-    case ValueType::DInt:
-    case ValueType::Real:
-      return value.Width == 4;
-  }
-  return false;
+  if (type == ValueType::Bool) return value.Bit >= 0;
+  return value.Bit < 0 && value.Width == WidthOfType(type);
 }
 
 std::string AreaDescription(const ValueLine& value, bool logo) {

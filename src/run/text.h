@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Leading and trailing characters of code 32 or less removed; bytes of code
 // 128 and above stay.
@@ -31,3 +32,6 @@ bool TryWholeNumber(const std::string& text, int32_t& value);
 int32_t WholeNumber(const std::string& text, const std::string& what);
 
 std::string Decimal(long long value);
+
+// "A, B and C" (last: "and" or "or"); one item alone as it is.
+std::string ListText(const std::vector<std::string>& items, const std::string& last);

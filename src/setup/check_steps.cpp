@@ -222,12 +222,7 @@ std::string RefusedValuesText(const RunState& state) {
     const ValueLine& value = state.ValueLines[index];
     if (value.Area == named.Area && value.Block == named.Block) addresses.push_back(value.Address);
   }
-  if (addresses.empty()) return named.Address;
-  std::string text;
-  for (size_t i = 0; i < addresses.size(); ++i) {
-    text += (i == 0 ? "" : i + 1 == addresses.size() ? " and " : ", ") + addresses[i];
-  }
-  return text;
+  return addresses.empty() ? named.Address : ListText(addresses, "and");
 }
 
 void SayPluginState(const RunState& state) {

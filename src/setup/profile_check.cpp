@@ -124,11 +124,7 @@ std::string TypesThatFit(const ValueLine& value) {
   for (ValueType type : AllValueTypes) {
     if (TypeFitsWidth(type, value)) names.push_back(ValueTypeName(type));
   }
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
-    text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
-  }
-  return text;
+  return ListText(names, "or");
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
