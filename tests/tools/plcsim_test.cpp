@@ -879,25 +879,69 @@ TEST(plcsim, SlotPlacesTheCpu) {
   }
 }
 
+// The operating state's tests, on addresses of their own.
+std::string StateAddress(int host) { return "127.0.29." + std::to_string(host); }
+
 TEST(plcsim, RunStateIsWhatTheCpuReports) {
-  const std::pair<int, std::vector<std::string>> runs[] = {
-      {224, {}}, {225, {plcsim::kRunState, "run"}}, {226, {plcsim::kRunState, "stop"}}};
-  const int expected[] = {S7CpuStatusRun, S7CpuStatusRun, S7CpuStatusStop};
-  for (std::size_t i = 0; i < std::size(runs); ++i) {
-    SCOPED_TRACE(Address(runs[i].first));
-    std::vector<std::string> options = runs[i].second;
+  struct Case {
+    std::string Address;
+    std::vector<std::string> Options;
+    int Status;
+  };
+  const Case cases[] = {
+      {Address(224), {}, S7CpuStatusRun},
+      {Address(225), {plcsim::kRunState, "run"}, S7CpuStatusRun},
+      {Address(226), {plcsim::kRunState, "stop"}, S7CpuStatusStop},
+      {StateAddress(1), {plcsim::kRunState, "unknown"}, S7CpuStatusUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Address);
+    std::vector<std::string> options = c.Options;
     options.push_back("1=0x0101");
-    ScopedSimulatedPlc plc(Address(runs[i].first), options);
+    ScopedSimulatedPlc plc(c.Address, options);
     Client client;
-    ASSERT_EQ(client.Connect(Address(runs[i].first)), 0);
+    ASSERT_EQ(client.Connect(c.Address), 0);
+    // -1: no state, so a call that writes nothing cannot pass.
     int status = -1;
-    EXPECT_EQ(Cli_GetPlcStatus(client.Handle(), &status), 0);
-    EXPECT_EQ(status, expected[i]);
+    const int statusResult = Cli_GetPlcStatus(client.Handle(), &status);
+    EXPECT_EQ(statusResult, 0) << ErrorText(statusResult);
+    EXPECT_EQ(status, c.Status);
     // A CPU in STOP still answers reads.
     int result = -1;
     EXPECT_EQ(client.ReadCounters(1, 1, result), std::vector<std::uint16_t>{0x0101});
     EXPECT_EQ(result, 0) << ErrorText(result);
   }
+}
+
+// A CPU that keeps no list of its operating state but tells who it is.
+TEST(plcsim, NoStateListRefusesTheOperatingStateAlone) {
+  const std::string address = StateAddress(2);
+  ScopedSimulatedPlc plc(address, {plcsim::kNoStateList, plcsim::kIdentity,
+                                   "6ES7 214-1AG40-0XB0;CPU 1214C DC/DC/DC", "1=0x0101"});
+  Client client;
+  ASSERT_EQ(client.Connect(address), 0);
+  int status = -1;
+  EXPECT_EQ(ErrorText(Cli_GetPlcStatus(client.Handle(), &status)), ErrorText(kNotAvailable));
+  EXPECT_EQ(status, 0);
+
+  // The identity lists come from the CPU, not from a refusal.
+  TS7OrderCode order{};
+  const int orderResult = Cli_GetOrderCode(client.Handle(), &order);
+  EXPECT_EQ(orderResult, 0) << ErrorText(orderResult);
+  EXPECT_STREQ(order.Code, "6ES7 214-1AG40-0XB0 ");
+  TS7CpuInfo info{};
+  const int infoResult = Cli_GetCpuInfo(client.Handle(), &info);
+  EXPECT_EQ(infoResult, 0) << ErrorText(infoResult);
+  EXPECT_STREQ(info.ModuleTypeName, "CPU 1214C DC/DC/DC");
+
+  int result = -1;
+  EXPECT_EQ(client.ReadCounters(1, 1, result), std::vector<std::uint16_t>{0x0101});
+  EXPECT_EQ(result, 0) << ErrorText(result);
+  std::tm clock{};
+  EXPECT_EQ(Cli_GetPlcDateTime(client.Handle(), &clock), 0);
+  // Asked again on the same link, it is refused again.
+  status = -1;
+  EXPECT_EQ(ErrorText(Cli_GetPlcStatus(client.Handle(), &status)), ErrorText(kNotAvailable));
 }
 
 // Data blocks, markers, inputs and outputs: an address of their own each, so
@@ -1168,6 +1212,7 @@ TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
       {{plcsim::kIdentity, "6ES7 214-1AG40-0XB0XX;CPU"}, "'6ES7 214-1AG40-0XB0XX;CPU'"},
       {{plcsim::kIdentity, "6ES7;A;B"}, "'6ES7;A;B'"},
       {{plcsim::kRunState, "halt"}, "'halt'"},
+      {{plcsim::kRunState, "RUN"}, "'RUN'"},
       {{plcsim::kItemOverlong, "0"}, "'0'"},
       {{plcsim::kItemCode, "0"}, "'0'"},
       {{plcsim::kItemCode, "05:21"}, "'21'"},

@@ -40,12 +40,23 @@ Bytes ReadReply() {
                       0x00, 0x06, 0x01, 0x01, 0x02,           0x02,          0x03, 0x03});
 }
 
-// A CPU's answer with a system status list of one 4-byte record.
-Bytes SzlReply() {
+// A CPU's answer with system status list `id` of one 4-byte record.
+Bytes SzlReply(std::uint16_t id = plcsim::kOperatingStateList) {
+  const auto high = static_cast<unsigned char>(id >> 8);
+  const auto low = static_cast<unsigned char>(id & 0xFF);
   return WithHeaders({0x32, 0x07, 0x00, 0x00, kReferenceHigh, kReferenceLow, 0x00, 0x0C, 0x00, 0x10,
                       0x00, 0x01, 0x12, 0x08, 0x12,           0x84,          0x01, 0x01, 0x00, 0x00,
-                      0x00, 0x00, 0xFF, 0x09, 0x00,           0x0C,          0x04, 0x24, 0x00, 0x00,
+                      0x00, 0x00, 0xFF, 0x09, 0x00,           0x0C,          high, low,  0x00, 0x00,
                       0x00, 0x04, 0x00, 0x01, 0x51,           0x44,          0xFF, 0x08});
+}
+
+// The client's request for the first part of list `id`, index 0.
+Bytes SzlRequest(std::uint16_t id) {
+  const auto high = static_cast<unsigned char>(id >> 8);
+  const auto low = static_cast<unsigned char>(id & 0xFF);
+  return WithHeaders({0x32, 0x07, 0x00, 0x00, 0x05, 0x00, 0x00, 0x08, 0x00,
+                      0x08, 0x00, 0x01, 0x12, 0x04, 0x11, 0x44, 0x01, 0x00,
+                      0xFF, 0x09, 0x00, 0x04, high, low,  0x00, 0x00});
 }
 
 // A CPU's answer to a read of three items: counter 0xAABB (octet string,
@@ -184,22 +195,46 @@ TEST(ReplyMutator, StrayBytesAndCutHeadersLeaveTheLinkSilent) {
   }
 }
 
-TEST(ReplyMutator, IdentityListsGetLengthsTheirDataDoesNotHaveOrNeverEnd) {
-  const plcsim::Mutation length = FirstOfKind(SzlReply(), "system status list data length", {});
-  ASSERT_EQ(length.Frames.size(), 1u);
-  const std::optional<std::size_t> item = plcsim::SzlReplyItem(length.Frames[0]);
-  ASSERT_TRUE(item.has_value());
-  const std::size_t claimed = plcsim::WordAt(length.Frames[0], *item + 2);
-  EXPECT_TRUE(claimed < 4 || claimed > length.Frames[0].size() - (*item + 4)) << claimed;
+// The identity lists and the operating state's alike: the change goes by
+// the kind of reply, whichever list it carries.
+TEST(ReplyMutator, StatusListsGetLengthsTheirDataDoesNotHaveOrNeverEnd) {
+  constexpr std::uint16_t kOrderCodeList = 0x0011;
+  for (const std::uint16_t id : {kOrderCodeList, plcsim::kOperatingStateList}) {
+    SCOPED_TRACE(id);
+    const Bytes original = SzlReply(id);
+    const plcsim::Mutation length = FirstOfKind(original, "system status list data length", {});
+    ASSERT_EQ(length.Frames.size(), 1u);
+    const std::optional<std::size_t> item = plcsim::SzlReplyItem(length.Frames[0]);
+    ASSERT_TRUE(item.has_value());
+    // Still the list it was, its data length alone changed.
+    EXPECT_EQ(plcsim::WordAt(length.Frames[0], *item + 4), id);
+    const std::size_t claimed = plcsim::WordAt(length.Frames[0], *item + 2);
+    EXPECT_TRUE(claimed < 4 || claimed > length.Frames[0].size() - (*item + 4)) << claimed;
 
-  const plcsim::Mutation endless = FirstOfKind(SzlReply(), "more follows", {});
-  ASSERT_FALSE(endless.RepeatForSzl.empty());
-  Bytes marked = SzlReply();
-  ASSERT_TRUE(plcsim::MarkMoreToFollow(marked));
-  EXPECT_EQ(endless.RepeatForSzl, marked);
-  EXPECT_NE(marked, SzlReply());
+    const plcsim::Mutation endless = FirstOfKind(original, "more follows", {});
+    ASSERT_FALSE(endless.RepeatForSzl.empty());
+    Bytes marked = original;
+    ASSERT_TRUE(plcsim::MarkMoreToFollow(marked));
+    EXPECT_EQ(endless.RepeatForSzl, marked);
+    EXPECT_NE(marked, original);
+  }
   Bytes read = ReadReply();
   EXPECT_FALSE(plcsim::MarkMoreToFollow(read));
+}
+
+// Only a request for a list's first part names the list.
+TEST(WireFrames, TellsWhichStatusListARequestAsksFor) {
+  EXPECT_EQ(plcsim::RequestedSzlId(SzlRequest(0x0424)), std::optional<std::uint16_t>(0x0424));
+  EXPECT_EQ(plcsim::RequestedSzlId(SzlRequest(0x001C)), std::optional<std::uint16_t>(0x001C));
+  // The next part's request: longer parameters, a data item without the ID.
+  const Bytes next =
+      WithHeaders({0x32, 0x07, 0x00, 0x00, 0x05, 0x01, 0x00, 0x0C, 0x00, 0x04, 0x00, 0x01, 0x12,
+                   0x08, 0x12, 0x44, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00});
+  ASSERT_TRUE(plcsim::IsSzlReadRequest(next));
+  EXPECT_EQ(plcsim::RequestedSzlId(next), std::nullopt);
+  // A reply carries the ID too, but asks for nothing.
+  EXPECT_EQ(plcsim::RequestedSzlId(SzlReply()), std::nullopt);
+  EXPECT_EQ(plcsim::RequestedSzlId(ReadReply()), std::nullopt);
 }
 
 }  // namespace

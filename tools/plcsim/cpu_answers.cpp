@@ -24,6 +24,9 @@ constexpr std::size_t kUserDataSubfunction = 6;
 constexpr std::size_t kUserDataSequence = 7;
 // Not 0 while more parts of the answer follow.
 constexpr std::size_t kUserDataLastUnit = 9;
+// A request for the first part of a list ends its parameters with the
+// sequence; one for the next part goes on to the error word, as a reply does.
+constexpr std::size_t kFirstRequestParams = 8;
 constexpr unsigned char kRequestSzlGroup = 0x44;
 constexpr unsigned char kResponseSzlGroup = 0x84;
 constexpr unsigned char kReadSzl = 0x01;
@@ -136,6 +139,17 @@ bool IsSzlReadRequest(const Bytes& frame) {
          frame[message->Params + kUserDataSubfunction] == kReadSzl;
 }
 
+std::optional<std::uint16_t> RequestedSzlId(const Bytes& frame) {
+  // A first part's data item: FF 09 len16, then the list ID and index.
+  constexpr std::size_t kRequestItem = 8;
+  if (!IsSzlReadRequest(frame)) return std::nullopt;
+  const S7Message message = *ParseS7(frame);
+  if (message.ParamLength != kFirstRequestParams || message.DataLength < kRequestItem) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(WordAt(frame, message.Data + 4));
+}
+
 Bytes SzlRefusal(const Bytes& request) {
   // The CPU's error for a list ID it does not know, and the data item's
   // "object does not exist".
@@ -225,8 +239,6 @@ bool SpoilSzlReply(Bytes& frame, SzlFault fault) {
 
 Bytes EndlessSzlReply(const Bytes& request) {
   constexpr std::size_t kSliceBytes = 2000;
-  // A first request's parameters are 8 bytes; a follow-up's 12.
-  constexpr std::size_t kFirstRequestParams = 8;
   constexpr unsigned char kMoreFollows = 0x01;
   const std::optional<S7Message> message = ParseS7(request);
   const bool first = !message || message->ParamLength == kFirstRequestParams;

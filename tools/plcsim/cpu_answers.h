@@ -39,6 +39,13 @@ Bytes JobRefusal(const Bytes& request, std::uint16_t error);
 // The client's userdata request for a system status list (SZL), first or next.
 bool IsSzlReadRequest(const Bytes& frame);
 
+// The list ID a system status list request asks for. Only a first part
+// names it; a request for the next part, or any other frame, gives none.
+std::optional<std::uint16_t> RequestedSzlId(const Bytes& frame);
+
+// The list of the CPU's operating state, which Cli_GetPlcStatus reads.
+inline constexpr std::uint16_t kOperatingStateList = 0x0424;
+
 // The userdata reply a CPU sends for a system status list it does not keep.
 Bytes SzlRefusal(const Bytes& request);
 

@@ -535,6 +535,11 @@ LinkRelay::Verdict LinkRelay::JudgeAsCpu(const Bytes& request) {
     answer_ = SzlRefusal(request);
     return Verdict::kAnswer;
   }
+  if (conduct_.NoStateList && RequestedSzlId(request) == kOperatingStateList) {
+    std::cerr << "plcsim: refusing the operating state's list\n";
+    answer_ = SzlRefusal(request);
+    return Verdict::kAnswer;
+  }
   return Verdict::kRelay;
 }
 

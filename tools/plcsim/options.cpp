@@ -184,11 +184,11 @@ SzlFault ParseSzlFault(const std::string& option, const std::string& text) {
                    "'");
 }
 
-bool ParseRunState(const std::string& option, const std::string& text) {
-  if (text != "run" && text != "stop") {
-    throw UsageError("option " + option + " needs run or stop, not '" + text + "'");
-  }
-  return text == "stop";
+CpuState ParseRunState(const std::string& option, const std::string& text) {
+  if (text == "run") return CpuState::kRun;
+  if (text == "stop") return CpuState::kStop;
+  if (text == "unknown") return CpuState::kUnknown;
+  throw UsageError("option " + option + " needs run, stop or unknown, not '" + text + "'");
 }
 
 // A counter token "k=v" or a memory token "ADDRESS=VALUE", told apart by
@@ -347,10 +347,12 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
         options.Conduct.NoIdentity = true;
       } else if (arg == kDropIdentity) {
         options.Conduct.DropIdentity = true;
+      } else if (arg == kNoStateList) {
+        options.Conduct.NoStateList = true;
       } else if (arg == kSlot) {
         PlaceInSlot(ParseBoundedInt(arg, OptionValue(args, i), 31), options.Conduct);
       } else if (arg == kRunState) {
-        options.CpuStopped = ParseRunState(arg, OptionValue(args, i));
+        options.State = ParseRunState(arg, OptionValue(args, i));
       } else if (arg.rfind("-", 0) == 0) {
         throw UsageError("unknown option '" + arg + "'");
       } else {
@@ -424,8 +426,9 @@ std::string UsageText(const std::string& program) {
       {std::string(kIdentity) + " 'OC;NAME'", "report order code OC and module type NAME"},
       {kNoIdentity, "refuse the identity and status lists (SZL) as a LOGO!"},
       {kDropIdentity, "leave the identity and status lists (SZL) unanswered"},
+      {kNoStateList, "refuse the operating state's list (SZL 0x0424) alone"},
       {std::string(kSlot) + " N", "sit in slot N of rack 0 (PG, OP and S7 Basic)"},
-      {std::string(kRunState) + " run|stop", "the operating state the CPU reports"},
+      {std::string(kRunState) + " STATE", "the operating state it reports: run, stop, unknown"},
   };
   std::string text =
       "usage: " + program +

@@ -101,9 +101,15 @@ struct CpuConduct {
   bool PutGetOff = false;
   bool NoIdentity = false;
   bool DropIdentity = false;
+  // Refuses the operating state's list alone; the identity lists still answer.
+  bool NoStateList = false;
   // Replaces the server's own order code and module type name.
   std::optional<CpuIdentity> Identity;
 };
+
+// The operating state the CPU reports through SZL 0x0424; kUnknown sends
+// the state byte 0, which Snap7 names S7CpuStatusUnknown.
+enum class CpuState { kRun, kStop, kUnknown };
 
 struct SimulatorOptions {
   std::string Address = "127.0.0.1";
@@ -115,8 +121,7 @@ struct SimulatorOptions {
   ReadFaults Reads;
   LinkFaults Links;
   CpuConduct Conduct;
-  // The operating state the CPU reports (SZL 0x0424): RUN unless STOP.
-  bool CpuStopped = false;
+  CpuState State = CpuState::kRun;
 };
 
 // A command line the simulator cannot run with; the message names the culprit.

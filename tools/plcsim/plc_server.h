@@ -28,8 +28,8 @@ class PlcServer {
   // False when Snap7 rejects the length.
   bool ForcePduLength(int length);
 
-  // Makes the CPU report STOP instead of RUN (SZL 0x0424); it still serves.
-  void ReportStop();
+  // The operating state the CPU reports (SZL 0x0424); it serves in any.
+  void ReportState(CpuState state);
 
   // Throws std::runtime_error with Snap7's reason when it cannot listen.
   void Start(const std::string& address, std::uint16_t port);

@@ -360,10 +360,19 @@ inline constexpr char kOptimizedDb[] = "--optimized-db";
 // place are refused as with kAcceptTsap.
 inline constexpr char kSlot[] = "--slot";
 
-// Takes run or stop: the operating state the CPU reports through SZL 0x0424,
-// which Cli_GetPlcStatus returns as S7CpuStatusRun (8) or S7CpuStatusStop
-// (4). In STOP it still serves reads and its clock, as a CPU in STOP does.
+// Takes run, stop or unknown: the operating state the CPU reports through
+// SZL 0x0424, which Cli_GetPlcStatus returns with code 0 as S7CpuStatusRun
+// (8), S7CpuStatusStop (4) or S7CpuStatusUnknown (0, the state byte 0). In
+// every state it still serves reads and its clock, as a CPU in STOP does.
 inline constexpr char kRunState[] = "--run-state";
+
+// The request for the operating state's list (SZL ID 0x0424) is refused as
+// a CPU refuses a list it does not keep (userdata error D401, item code
+// 0A): Cli_GetPlcStatus returns 0x00C00000 "CPU : Item not available" at
+// once and reports status 0. Every other list still answers, the identity
+// lists 0x0011 and 0x001C of Cli_GetOrderCode and Cli_GetCpuInfo among
+// them, and so do reads and the clock.
+inline constexpr char kNoStateList[] = "--no-state-list";
 
 // A cut link leaves the Snap7 client waiting until its receive timeout (3 s
 // unless the client sets p_i32_RecvTimeout); it then reports
