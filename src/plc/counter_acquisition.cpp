@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plc/plc_connection.h"
+#include "profile/limits.h"
 #include "report/result_output.h"
 #include "report/trace_log.h"
 #include "run/text.h"
@@ -94,7 +95,8 @@ std::string TypeOverride(const std::string& paramLine) {
 }
 
 std::string CounterTypeOf(const std::string& counterLine) {
-  return Contains(counterLine + " ", ";Bcd ") ? "Bcd" : "Int";
+  size_t after = 0;
+  return CounterTypeWord(counterLine, after) == "Bcd" ? "Bcd" : "Int";
 }
 
 void SplitCounterLine(const std::string& counterLine, std::string& name, std::string& unit) {
@@ -158,6 +160,8 @@ void ReadCounters(RunState& state, int32_t start, int32_t items, int64_t size) {
       ReportUndecodedCounter(state, channel, hexDigits);
       continue;
     }
-    WriteChannel(state, channel, Decimal(value), unit);
+    ChannelMarks marks;
+    marks.Limits = state.CounterLimits[static_cast<size_t>(i)];
+    WriteChannel(state, channel, Decimal(value), unit, marks);
   }
 }

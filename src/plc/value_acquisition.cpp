@@ -163,6 +163,9 @@ void ReadValues(RunState& state) {
   }
   for (size_t i = 0; i < state.ValueLines.size(); ++i) {
     const ValueLine& value = state.ValueLines[i];
-    WriteChannel(state, ValueChannelName(value), decoded[i].Text, value.Unit, decoded[i].Floating);
+    ChannelMarks marks;
+    marks.Floating = decoded[i].Floating;
+    marks.Limits = value.Limits;
+    WriteChannel(state, ValueChannelName(value), decoded[i].Text, value.Unit, marks);
   }
 }

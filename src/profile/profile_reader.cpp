@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/platform.h"
+#include "profile/limits.h"
 #include "profile/value_line.h"
 #include "run/text.h"
 #include "run/text_file.h"
@@ -27,7 +28,9 @@ std::string* FieldOfKey(RunState& state, const std::string& key) {
   return nullptr;
 }
 
-void ApplyCounterLine(RunState& state, const std::string& line, const std::string& where) {
+void ApplyCounterLine(RunState& state, const std::string& line, const std::string& source,
+                      int64_t lineNumber) {
+  std::string where = source + ":" + Decimal(lineNumber);
   size_t separator = line.find(": ");
   if (separator == std::string::npos) {
     throw std::invalid_argument(where + ": counter line \"" + line +
@@ -36,19 +39,28 @@ void ApplyCounterLine(RunState& state, const std::string& line, const std::strin
   int32_t number = WholeNumber(line.substr(3, separator - 3), where + ": counter number");
   int64_t slot = static_cast<int64_t>(number) - state.TableBase;
   if (number < state.Start || slot >= state.Count || slot < 0) return;
-  state.CounterTable[static_cast<size_t>(slot)] = CutAtCharacter(line, separator + 2, ValueLimit);
+  std::string counterLine = CutAtCharacter(line, separator + 2, ValueLimit);
+  state.CounterTable[static_cast<size_t>(slot)] = counterLine;
+  std::string reason =
+      ParseCounterLimits(counterLine, state.CounterLimits[static_cast<size_t>(slot)]);
+  if (!reason.empty() && state.CounterLineFault.empty()) {
+    state.CounterLineFault = source + " line " + Decimal(lineNumber) + ": " + reason;
+  }
 }
 
 void ApplyLine(RunState& state, const std::string& line, const std::string& source,
                int64_t lineNumber) {
-  std::string where = source + ":" + Decimal(lineNumber);
   if (line.size() >= KeyLength) {
     std::string key = line.substr(0, KeyLength);
     std::string value = CutAtCharacter(line, KeyLength, ValueLimit);
     if (std::string* field = FieldOfKey(state, key)) *field = value;
     if (key == "SPS-ConTyp.: ") state.ConnectionType = ConnectionTypeOfLetter(value);
+    if (key == CpuStateKey) {
+      state.CpuStateLineGiven = true;
+      state.CpuStateAsked = Trimmed(value);
+    }
   }
-  if (IsCounterLine(line)) ApplyCounterLine(state, line, where);
+  if (IsCounterLine(line)) ApplyCounterLine(state, line, source, lineNumber);
   // Parsed once the whole profile is read: a V address needs SPS-Type.
   if (IsValueLine(line)) {
     ValueLine value;
@@ -78,9 +90,11 @@ std::string FileName(const std::string& path) {
 
 }  // namespace
 
+const char* const CpuStateKey = "CPU-State..: ";
+
 const char* const ProfileKeys[ProfileKeyCount] = {
     "IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ", "SPS-Type...: ", "SPS-Local..: ",
-    "SPS-Remote.: ", "SPS-ConTyp.: ", "SPS-Profile: ", "Description: "};
+    "SPS-Remote.: ", "SPS-ConTyp.: ", "SPS-Profile: ", "Description: ", CpuStateKey};
 
 bool IsProfileKey(const std::string& key) {
   return std::find(std::begin(ProfileKeys), std::end(ProfileKeys), key) != std::end(ProfileKeys);
@@ -139,6 +153,8 @@ void ReadProfile(RunState& state) {
   OpenTextFile(file, state.ProfilePath);
   std::string source = FileName(state.ProfilePath);
   state.ValueLines.clear();
+  state.CpuStateAsked.clear();
+  state.CpuStateLineGiven = false;
   std::string line;
   int64_t lineNumber = 0;
   try {

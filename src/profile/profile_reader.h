@@ -25,9 +25,11 @@ std::vector<std::string> ProfileTextLines(const std::string& content);
 // after them.
 constexpr size_t ProfileKeyLength = 13;
 constexpr size_t ProfileValueLimit = 99;
-constexpr size_t ProfileKeyCount = 9;
+constexpr size_t ProfileKeyCount = 10;
 extern const char* const ProfileKeys[ProfileKeyCount];
 bool IsProfileKey(const std::string& key);
+// "CPU-State..: RUN": the state the CPU must be in, read every run.
+extern const char* const CpuStateKey;
 // The run needs an address (the profile's or Host='s), a rack and a slot.
 bool ProfileValuesComplete(const std::string& address, const std::string& rack,
                            const std::string& slot);

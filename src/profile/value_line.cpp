@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "profile/limits.h"
 #include "profile/profile_reader.h"
 #include "run/text.h"
 #include "run/unicode.h"
@@ -431,10 +432,20 @@ std::string ParseValueLine(ValueLine& value, bool logo) {
   size_t second = afterName.find(';');
   value.Unit = afterName.substr(0, second);
   std::string typeText = second == std::string::npos ? "" : Trimmed(afterName.substr(second + 1));
+  // The type word, then its limits: "Real warn=~:190 crit=~:200".
+  size_t blank = typeText.find_first_of(" \t");
+  std::string limitWords = blank == std::string::npos ? "" : typeText.substr(blank + 1);
+  typeText = typeText.substr(0, blank);
   value.TypeWritten = !typeText.empty();
+  value.Limits = ChannelLimits();
   if (typeText.empty()) {
     value.Type = DefaultValueType(value);
     return "";
+  }
+  if (StartsWith(typeText, "warn=") || StartsWith(typeText, "crit=")) {
+    return "limits follow the type word: write " +
+           std::string(ValueTypeName(DefaultValueType(value))) + " " + typeText +
+           (limitWords.empty() ? "" : " " + limitWords);
   }
   if (!ValueTypeOfName(typeText, value.Type)) return typeText + " is no type";
   if (!TypeFitsWidth(value.Type, value)) {
@@ -447,7 +458,7 @@ std::string ParseValueLine(ValueLine& value, bool logo) {
     return refusal + ": " + Article(value.Type) + typeText + " at byte " + Decimal(value.Byte) +
            " is " + fitting;
   }
-  return "";
+  return ParseLimitWords(limitWords, value.Limits);
 }
 
 void ParseValueLines(RunState& state, bool logo) {

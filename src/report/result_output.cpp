@@ -1,9 +1,11 @@
 #include "report/result_output.h"
 
 #include <cctype>
+#include <charconv>
 #include <string>
 
 #include "platform/platform.h"
+#include "profile/limits.h"
 #include "run/text.h"
 #include "run/unicode.h"
 
@@ -16,30 +18,62 @@ bool IsPlugin(const RunState& state) { return state.Flavour == OutputFlavour::Pl
 constexpr int PluginCritical = 2;
 constexpr int PluginUnknown = 3;
 
+std::string PluginLine(const std::string& text);
+
+// A critical or warning alarm outweighs a counter the run could not decode,
+// as the Monitoring Plugins weigh their states.
+int PluginExitStatus(const RunState& state) {
+  if (state.AlarmLevel != LevelOk) return state.AlarmLevel;
+  return state.PluginUndecoded.empty() ? 0 : PluginUnknown;
+}
+
 // The status line, with the whole run's performance data, then a line per
 // counter; a failed connection or read is critical. A counter the run could
 // not decode leaves its state unknown: an OK would tell the host that every
-// counter was read.
+// counter was read. The alarms come first, before the summary.
 void WritePluginStatus(RunState& state) {
   if (state.ErrorReported) {
     state.ExitStatus = PluginCritical;
     WritePluginLine("S7 COUNTERS CRITICAL - " + state.PluginError);
     return;
   }
-  std::string status = "S7 COUNTERS OK - " + state.PluginSummary;
+  static const char* const states[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+  state.ExitStatus = PluginExitStatus(state);
+  std::string status = std::string("S7 COUNTERS ") + states[state.ExitStatus] + " - ";
+  for (const std::string& alarm : state.Alarms) status += PluginLine(alarm) + "; ";
   if (!state.PluginUndecoded.empty()) {
-    state.ExitStatus = PluginUnknown;
-    status = "S7 COUNTERS UNKNOWN - no BCD count in ";
+    status += "no BCD count in ";
     for (size_t i = 0; i < state.PluginUndecoded.size(); ++i) {
       status += (i == 0 ? "" : ", ") + state.PluginUndecoded[i];
     }
-    status += "; " + state.PluginSummary;
+    status += "; ";
   }
+  status += state.PluginSummary;
   for (size_t i = 0; i < state.PluginPerformance.size(); ++i) {
     status += (i == 0 ? " | " : " ") + state.PluginPerformance[i];
   }
   WritePluginLine(status);
   for (const std::string& line : state.PluginCounterLines) WritePluginLine(line);
+}
+
+// The PRTG limit elements a range can be written as: "a:b" both bounds,
+// "~:b" the upper, "a:" the lower; an "@" range none, PRTG alarming only
+// outside its limits.
+void WriteLimitElements(const LimitRange& range, const std::string& level) {
+  if (range.Text.empty() || range.AlarmInside) return;
+  std::string body = range.Text;
+  size_t colon = body.find(':');
+  std::string low = colon == std::string::npos ? "0" : body.substr(0, colon);
+  std::string high = colon == std::string::npos ? body : body.substr(colon + 1);
+  if (range.HasLow)
+    WriteOutputLine("<LimitMin" + level + ">" + XmlText(low) + "</LimitMin" + level + ">");
+  if (range.HasHigh)
+    WriteOutputLine("<LimitMax" + level + ">" + XmlText(high) + "</LimitMax" + level + ">");
+}
+
+bool PrtgCanHoldLimits(const ChannelLimits& limits) {
+  return (!limits.Warn.Text.empty() && !limits.Warn.AlarmInside) ||
+         (!limits.Crit.Text.empty() && !limits.Crit.AlarmInside);
 }
 
 constexpr unsigned long Replacement = 0xFFFD;
@@ -171,16 +205,28 @@ std::string ChannelKey(const std::string& name) {
   return key;
 }
 
-std::string PerformanceItem(const std::string& name, const std::string& value) {
-  // "Z10: Parts good" is labelled "Z10 Parts good"; quote and equals sign
-  // would end the label early, so they become "_".
+double ChannelNumber(const std::string& value) {
+  double number = 0;
+  std::from_chars(value.data(), value.data() + value.size(), number);
+  return number;
+}
+
+std::string ChannelLabel(const std::string& name) {
   std::string label = name;
   size_t colon = label.find(": ");
   if (colon != std::string::npos) label.replace(colon, 2, " ");
+  return Trimmed(label);
+}
+
+std::string PerformanceItem(const std::string& name, const std::string& value,
+                            const ChannelLimits& limits) {
+  // "Z10: Parts good" is labelled "Z10 Parts good"; quote and equals sign
+  // would end the label early, so they become "_".
+  std::string label = ChannelLabel(name);
   for (char& c : label) {
     if (c == '\'' || c == '=') c = '_';
   }
-  return "'" + Trimmed(label) + "'=" + value + ";;;;";
+  return "'" + label + "'=" + value + ";" + limits.Warn.Text + ";" + limits.Crit.Text + ";;";
 }
 
 void BeginResults(const RunState& state) {
@@ -201,9 +247,23 @@ void EndResults(RunState& state) {
   WriteOutputLine("");
 }
 
+void RaiseAlarm(RunState& state, int level, const std::string& text) {
+  state.Alarms.push_back(text);
+  if (level > state.AlarmLevel) state.AlarmLevel = level;
+}
+
 void WriteChannel(RunState& state, const std::string& name, const std::string& value,
-                  const std::string& unit, bool floating) {
+                  const std::string& unit, const ChannelMarks& marks) {
   ++state.ChannelCount;
+  bool judged = HasLimits(marks.Limits);
+  double number = judged ? ChannelNumber(value) : 0;
+  int level = judged ? JudgedLevel(marks.Limits, number) : LevelOk;
+  if (level != LevelOk) {
+    RaiseAlarm(state, level,
+               ChannelLabel(name) + " = " + value +
+                   (Trimmed(unit).empty() ? "" : " " + Trimmed(unit)) + " (" +
+                   BrokenRangeText(marks.Limits, number) + ")");
+  }
   switch (state.Flavour) {
     case OutputFlavour::Xml:
       WriteOutputLine("");
@@ -214,7 +274,18 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
       }
       // PRTG reads a value without this mark as an integer and drops its
       // fraction.
-      if (floating) WriteOutputLine("<Float>1</Float>");
+      if (marks.Floating) WriteOutputLine("<Float>1</Float>");
+      if (!marks.ValueLookup.empty()) {
+        WriteOutputLine("<ValueLookup>" + XmlText(marks.ValueLookup) + "</ValueLookup>");
+      }
+      // PRTG takes a channel's limits only on the scan that creates it; the
+      // warning below is the sensor's own judgement, every scan.
+      if (PrtgCanHoldLimits(marks.Limits)) {
+        WriteOutputLine("<LimitMode>1</LimitMode>");
+        WriteLimitElements(marks.Limits.Warn, "Warning");
+        WriteLimitElements(marks.Limits.Crit, "Error");
+      }
+      if (level != LevelOk || marks.Alarmed) WriteOutputLine("<Warning>1</Warning>");
       WriteOutputLine("<Value>" + XmlText(value) + "</Value></Result>");
       break;
     case OutputFlavour::Statistic:
@@ -231,7 +302,7 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
     case OutputFlavour::Plugin: {
       std::string text = PluginText(name);
       std::string pluginUnit = PluginLine(unit);
-      state.PluginPerformance.push_back(PerformanceItem(text, value));
+      state.PluginPerformance.push_back(PerformanceItem(text, value, marks.Limits));
       // A counter without a name is "Z12: = 5", not "Z12:  = 5".
       state.PluginCounterLines.push_back(Trimmed(text) + " = " + value +
                                          (pluginUnit.empty() ? "" : " " + pluginUnit));
@@ -250,8 +321,11 @@ void WriteSummary(RunState& state, const std::string& text) {
   if (IsPlugin(state)) {
     state.PluginSummary = PluginLine(text);
   } else if (IsXml(state)) {
+    // The message names what raised the warning before what was read.
+    std::string message;
+    for (const std::string& alarm : state.Alarms) message += alarm + "; ";
     WriteOutputLine("");
-    WriteOutputLine("<Text>" + XmlText(Trimmed(text)) + "</Text>");
+    WriteOutputLine("<Text>" + XmlText(Trimmed(message + text)) + "</Text>");
   } else {
     WriteOutputLine("# " + Trimmed(text));
   }

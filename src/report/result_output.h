@@ -8,9 +8,24 @@
 
 void BeginResults(const RunState& state);
 void EndResults(RunState& state);
-// floating: the value is a Real, which the Xml form must mark as one.
+// What a channel carries besides its name, value and unit.
+struct ChannelMarks {
+  // A Real: PRTG reads a value without the mark as an integer.
+  bool Floating = false;
+  // The ranges the sensor judges the value by, every run.
+  ChannelLimits Limits;
+  // The PRTG value lookup that names the value ("vantrel.cpustate").
+  std::string ValueLookup;
+  // Judged before it was written (the CPU's state): a warning in PRTG.
+  bool Alarmed = false;
+};
+// A value out of its limits raises an alarm; the value is written all the
+// same.
 void WriteChannel(RunState& state, const std::string& name, const std::string& value,
-                  const std::string& unit, bool floating = false);
+                  const std::string& unit, const ChannelMarks& marks = ChannelMarks());
+// Something the host must be alarmed by at this level, named as it shows
+// it: the Plugin form's state and status line, the Xml form's message.
+void RaiseAlarm(RunState& state, int level, const std::string& text);
 // A counter whose word holds no count in its decoding (word: its hex
 // digits). The other forms show no channel for it; the Plugin form names it
 // and reports the state as unknown.
@@ -26,7 +41,15 @@ bool RunReportsCounters(const RunState& state);
 // The form of a channel name in Statistic and ConText lines.
 std::string ChannelKey(const std::string& name);
 // One item of the Plugin form's performance data: 'Z10 Parts good'=1234;;;;
-std::string PerformanceItem(const std::string& name, const std::string& value);
+// or, with limits, 'DB5.DBD8 Oven'=205;~:190;~:200;;
+std::string PerformanceItem(const std::string& name, const std::string& value,
+                            const ChannelLimits& limits = ChannelLimits());
+// The value as the sensor judges it: the text the host gets, read back, so
+// that what is judged is what is shown.
+double ChannelNumber(const std::string& value);
+// "Z10 Parts good" for "Z10: Parts good": how the Plugin form labels a
+// channel, and how an alarm names it.
+std::string ChannelLabel(const std::string& name);
 // Text placed between XML tags, in pure ASCII: markup characters escaped,
 // well-formed references kept as they stand, every other character as a
 // numeric reference (valid UTF-8 decoded, any other byte read as

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "plc/counter_acquisition.h"
+#include "plc/cpu_state.h"
 #include "plc/plc_address.h"
 #include "plc/plc_connection.h"
 #include "plc/value_acquisition.h"
@@ -38,6 +39,12 @@ bool ProfileIsComplete(const RunState& state) {
 // The library packs connection type, rack (3 bits) and slot (5 bits) into
 // one word: anything wider would spill into the neighbour and quietly reach
 // another CPU, or connect as another type. A LOGO! is reached by its TSAPs.
+// A state asked must be one the CPU can be in: anything else would never
+// be met and alarm on every run.
+bool CpuStateAskedValid(const RunState& state) {
+  return !state.CpuStateLineGiven || CpuStateNameValid(state.CpuStateAsked);
+}
+
 bool RackAndSlotFit(const RunState& state) {
   return IsLogo(state) || (RackFits(state.Rack) && SlotFits(state.Slot));
 }
@@ -101,8 +108,12 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
   }
   state.Rack = WholeNumber(state.SpsRack, state.ProfilePath + ": SPS-Rack value");
   state.Slot = WholeNumber(state.SpsSlot, state.ProfilePath + ": SPS-Slot value");
-  if (!RackAndSlotFit(state)) {
+  if (!RackAndSlotFit(state) || !CpuStateAskedValid(state)) {
     ReportFatal(state, "Error 1007: Profile Parameters invalid...");
+    return;
+  }
+  if (!state.CounterLineFault.empty()) {
+    ReportFatal(state, "Error 1010: Counter line invalid, " + state.CounterLineFault);
     return;
   }
   ParseValueLines(state, IsLogo(state));
@@ -126,7 +137,9 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
     bool clockRead = IsLogo(state) || ReadPlcClock(state);
     ExplainClock(state, clockRead);
     if (!clockRead) return;
-    if (ReadsCounterWindow(state)) {
+    bool stateRead = !state.CpuStateLineGiven || ReadCpuState(state);
+    ExplainCpuState(state, stateRead);
+    if (stateRead && ReadsCounterWindow(state)) {
       ReadCounters(state, state.Start, state.Count, 2 * static_cast<int64_t>(state.Count));
       ExplainCounters(state);
     }
@@ -135,6 +148,7 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
       ReadValues(state);
       ExplainValues(state);
     }
+    if (!state.ErrorReported && state.CpuStateLineGiven) WriteCpuStateChannel(state);
     if (!state.ErrorReported) WriteSummary(state, SummaryText(state));
     DisconnectPlc(state);
   }

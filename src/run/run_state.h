@@ -25,6 +25,30 @@ enum class ValueArea { DataBlock, Marker, Input, Output };
 // BCD digits, as counters keep them.
 enum class ValueType { Bool, Byte, Word, Int, DWord, DInt, Real, Bcd };
 
+// A range of the Monitoring Plugins: "10" is 0 to 10, "10:" at least 10,
+// "~:10" at most 10, "10:20" inside; "@10:20" alarms inside instead.
+struct LimitRange {
+  // As the profile wrote it; empty when the line sets no such range.
+  std::string Text;
+  bool HasLow = false;
+  double Low = 0;
+  bool HasHigh = false;
+  double High = 0;
+  bool AlarmInside = false;
+};
+
+// The ranges a line's value is judged by: "warn=~:190 crit=~:200".
+struct ChannelLimits {
+  LimitRange Warn;
+  LimitRange Crit;
+};
+
+// How a judged line or the CPU's state leaves the host: the order of the
+// Monitoring Plugins' exit states.
+constexpr int LevelOk = 0;
+constexpr int LevelWarning = 1;
+constexpr int LevelCritical = 2;
+
 // One value line of the profile: "* DB5.DBW4: Parts good;pcs;Int".
 struct ValueLine {
   // As the profile has it, and where: the run names a faulty line by both.
@@ -45,6 +69,7 @@ struct ValueLine {
   bool TypeWritten = false;
   std::string Name;
   std::string Unit;
+  ChannelLimits Limits;
 };
 
 struct RunState {
@@ -84,6 +109,15 @@ struct RunState {
   std::string SpsProfile;
   std::string Description;
   std::array<std::string, CounterTableSlots> CounterTable;
+  // The ranges of each counter line in the window, slot by slot.
+  std::array<ChannelLimits, CounterTableSlots> CounterLimits;
+  // The first counter line in the window whose limits the run cannot take,
+  // as "<file> line <n>: <reason>"; empty when every one is sound.
+  std::string CounterLineFault;
+  // "CPU-State..: RUN": the state the CPU must be in; empty when the
+  // profile asks for no state, and none is read.
+  std::string CpuStateAsked;
+  bool CpuStateLineGiven = false;
   // Value lines in profile order, parsed once the whole profile is read (a
   // V address needs SPS-Type, which may come later).
   std::vector<ValueLine> ValueLines;
@@ -100,6 +134,9 @@ struct RunState {
   std::string PlcAddress;
   S7Object PlcClient = 0;
   double PlcClock = 0.0;
+  // The CPU's operating state as the library reports it (RUN 8, STOP 4,
+  // unknown 0); read only where the profile asks for a state.
+  int CpuState = 0;
   std::string BufferHex;
   // Each value line's bytes as read (its Width bytes, high byte first);
   // empty for a value not read.
@@ -141,4 +178,9 @@ struct RunState {
   // 0, or in the Plugin form the state the host reads from it: 2 critical,
   // 3 unknown.
   int ExitStatus = 0;
+
+  // What the run judged: each line out of its range and a CPU in a state
+  // not asked, named as the host shows it, and the worst of their levels.
+  std::vector<std::string> Alarms;
+  int AlarmLevel = LevelOk;
 };

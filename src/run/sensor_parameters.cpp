@@ -44,6 +44,8 @@ void ParseCounterWindow(RunState& state) {
   state.Area = "Z";
   if (state.Count > MaxCounters) state.Count = MaxCounters;
   state.CounterTable.fill("");
+  state.CounterLimits.fill(ChannelLimits());
+  state.CounterLineFault.clear();
 }
 
 std::string ParameterSummary(const RunState& state) {

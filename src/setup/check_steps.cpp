@@ -5,11 +5,13 @@
 
 #include "platform/platform.h"
 #include "plc/counter_acquisition.h"
+#include "plc/cpu_state.h"
 #include "plc/plc_address.h"
 #include "plc/plc_connection.h"
 #include "plc/read_plan.h"
 #include "plc/value_acquisition.h"
 #include "plc/value_decoding.h"
+#include "profile/limits.h"
 #include "profile/profile_reader.h"
 #include "profile/value_line.h"
 #include "report/result_output.h"
@@ -225,6 +227,58 @@ std::string RefusedValuesText(const RunState& state) {
   return addresses.empty() ? named.Address : ListText(addresses, "and");
 }
 
+// "; warn ~:190, crit ~:200: WARNING: above 190" after a line with limits.
+std::string JudgementText(const ChannelLimits& limits, double value) {
+  if (!HasLimits(limits)) return "";
+  std::vector<std::string> ranges;
+  if (!limits.Warn.Text.empty()) ranges.push_back("warn " + limits.Warn.Text);
+  if (!limits.Crit.Text.empty()) ranges.push_back("crit " + limits.Crit.Text);
+  std::string text = "; " + ListText(ranges, "and") + ": ";
+  switch (JudgedLevel(limits, value)) {
+    case LevelCritical:
+      return text + "CRITICAL: " + BreachText(limits.Crit, value);
+    case LevelWarning:
+      return text + "WARNING: " + BreachText(limits.Warn, value);
+    default:
+      return text + "within";
+  }
+}
+
+bool ProfileHasLimits(const RunState& state) {
+  bool any = std::any_of(state.ValueLines.begin(), state.ValueLines.end(),
+                         [](const ValueLine& value) { return HasLimits(value.Limits); });
+  for (int32_t i = 0; i < state.Count && i < CounterTableSlots; ++i) {
+    any = any || HasLimits(state.CounterLimits[static_cast<size_t>(i)]);
+  }
+  return any;
+}
+
+// What the host makes of the limits and the CPU's state, form by form.
+void ExplainJudgement(const RunState& state) {
+  bool limits = ProfileHasLimits(state);
+  if (!limits && !state.CpuStateLineGiven) return;
+  if (state.Flavour == OutputFlavour::Statistic || state.Flavour == OutputFlavour::ConText) {
+    Say(std::string("Judgement: the ") + FlavourName(state.Flavour) +
+        " form carries no status: the host gets the values" +
+        (state.CpuStateLineGiven ? " and the CPU state's number" : "") +
+        ", not the sensor's verdicts");
+    return;
+  }
+  if (state.ErrorReported) return;
+  if (state.Flavour == OutputFlavour::Xml) {
+    Say(state.Alarms.empty() ? std::string("Judgement: PRTG shows no warning")
+                             : "Judgement: PRTG shows the sensor in a warning state: " +
+                                   ListText(state.Alarms, "and"));
+    if (limits) {
+      Say("Note: PRTG keeps the limits it read when it created a channel: change them in the "
+          "channel's settings too, or the sensor alone judges the new ones");
+    }
+    return;
+  }
+  Say(state.Alarms.empty() ? std::string("Judgement: every line within its limits")
+                           : "Judgement: " + ListText(state.Alarms, "and"));
+}
+
 void SayPluginState(const RunState& state) {
   Say(std::string("The host reads the state ") + PluginStateName(state.ExitStatus) +
       " (exit status " + Decimal(state.ExitStatus) + ")");
@@ -251,6 +305,7 @@ void RunCheck(RunState& state, const std::vector<std::string>& parameters) {
   Say(std::string("What the host receives (") + FlavourName(state.Flavour) + " form):");
   WriteConsoleText(hostOutput);
   if (state.Flavour == OutputFlavour::Plugin) SayPluginState(state);
+  ExplainJudgement(state);
   Say(VerdictText(state, reported));
   state.ExitStatus = reported ? 0 : 1;
 }
@@ -495,6 +550,22 @@ void ExplainClock(RunState& state, bool read) {
       (minutes == 0 ? std::string("the same minute") : Decimal(minutes) + " min apart") + ")");
 }
 
+void ExplainCpuState(RunState& state, bool read) {
+  if (!state.Checking || !state.CpuStateLineGiven) return;
+  if (!read) {
+    Say("CPU state: the read failed: " + LibraryText(state.LastResult));
+    Hint(CpuStateReadHint(state.LastResult));
+    return;
+  }
+  std::string name = CpuStateName(state.CpuState);
+  std::string alarm = CpuStateAlarm(state);
+  Say("CPU state: " + (name.empty() ? std::string("unknown") : name) + " (" +
+      Decimal(state.CpuState) + "), the profile asks for " + state.CpuStateAsked + ": " +
+      (alarm.empty() ? std::string("as asked") : alarm) +
+      "; the host gets channel CPU state = " + Decimal(state.CpuState) +
+      (alarm.empty() ? std::string() : ", CRITICAL in the Plugin form, a warning in PRTG"));
+}
+
 void ExplainCounters(RunState& state) {
   if (!state.Checking) return;
   if (state.LastResult != 0) {
@@ -526,8 +597,10 @@ void ExplainCounters(RunState& state) {
                                           : type + " (," + override + " on the command line)";
     int32_t shown = 0;
     bool dropped = !DecodeCounter(type, hexDigits, shown);
+    std::string judged =
+        dropped ? "" : JudgementText(state.CounterLimits[static_cast<size_t>(i)], shown);
     Say("  " + label + ": " + hexDigits + " = Int " + Decimal(IntValue(hexDigits)) + ", BCD " +
-        bcdText + "; shown as " + chosen + (dropped ? ": no channel" : ""));
+        bcdText + "; shown as " + chosen + (dropped ? ": no channel" : "") + judged);
   }
 }
 
@@ -594,7 +667,10 @@ void ExplainValues(RunState& state) {
     std::string shown = decoded.Fault.empty()
                             ? std::string(ValueTypeName(value.Type)) + " " + decoded.Text
                             : "no value: " + decoded.Fault;
-    Say("  " + ValueLabel(value) + ": " + HexDigits(bytes.data(), value.Width) + " = " + shown);
+    std::string judged =
+        decoded.Fault.empty() ? JudgementText(value.Limits, ChannelNumber(decoded.Text)) : "";
+    Say("  " + ValueLabel(value) + ": " + HexDigits(bytes.data(), value.Width) + " = " + shown +
+        judged);
     if (!decoded.Fault.empty()) {
       Hint(ValueDecodeHint(value));
       // The run reports the first value its bytes fail and sends none.

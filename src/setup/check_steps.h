@@ -27,6 +27,7 @@ void ExplainPlcAddress(RunState& state, bool resolved);
 // After it: the PLC's refusal with a hint, or PDU, identity and run state.
 void ExplainConnection(RunState& state, bool connected);
 void ExplainClock(RunState& state, bool read);
+void ExplainCpuState(RunState& state, bool read);
 void ExplainCounters(RunState& state);
 // Once the value lines are parsed: each as the run reads it, or the line
 // that stops the run; and whether counters are read beside them. Nothing

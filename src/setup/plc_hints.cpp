@@ -186,6 +186,14 @@ std::string ValueReadHint(int code, const ValueLine& value, const std::string& r
   return ReadHint(code, negotiatedPdu);
 }
 
+std::string CpuStateReadHint(int code) {
+  if (IsNoAnswer(code) || IsLinkFailure(code) || static_cast<unsigned>(code) == errIsoInvalidPDU) {
+    return ReadHint(code, 0);
+  }
+  return "the CPU does not give its operating state (the system status list 0424, which a "
+         "LOGO! and some gateways and CPs do not keep): leave out the CPU-State..: line";
+}
+
 std::string ValueDecodeHint(const ValueLine& value) {
   if (value.Type == ValueType::Bcd) {
     return "a BCD count holds only the digits 0 to 9: if the word holds a binary number, "

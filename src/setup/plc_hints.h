@@ -27,6 +27,8 @@ std::string WindowBesideValueLinesHint();
 // Portal shows, and the hint says where.
 std::string ValueReadHint(int code, const ValueLine& value, const std::string& refused, bool logo,
                           int negotiatedPdu);
+// After a failed read of the CPU's operating state.
+std::string CpuStateReadHint(int code);
 // After bytes that spell no value of the line's type.
 std::string ValueDecodeHint(const ValueLine& value);
 // The S7 family of a CPU ("S7-300") by the module type name it reports,

@@ -1,0 +1,144 @@
+#include "profile/limits.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "run/text.h"
+
+namespace {
+
+constexpr char RangeForms[] = "10, 10:, ~:10, 10:20 or @10:20";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// An integer or a decimal with a ".", an optional sign before it; no
+// exponent, no ",", no blank: what a person writes as a limit.
+bool ReadLimitNumber(const std::string& text, double& number) {
+  size_t at = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+  size_t digits = 0;
+  size_t points = 0;
+  for (size_t i = at; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else if (text[i] == '.' && points == 0) {
+      ++points;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  // from_chars takes no "+" and reads no locale.
+  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+  auto result = std::from_chars(first, text.data() + text.size(), number);
+  return result.ec == std::errc() && std::isfinite(number);
+}
+
+// The bounds of a range as written, "@" left out: "10" is 0 to 10.
+void RangeBounds(const std::string& text, std::string& low, std::string& high) {
+  std::string body = StartsWith(text, "@") ? text.substr(1) : text;
+  size_t colon = body.find(':');
+  low = colon == std::string::npos ? "0" : body.substr(0, colon);
+  high = colon == std::string::npos ? body : body.substr(colon + 1);
+}
+
+}  // namespace
+
+std::string ParseLimitRange(const std::string& text, LimitRange& range) {
+  range = LimitRange();
+  range.Text = text;
+  std::string unknown = text + " is no range (write " + RangeForms + ")";
+  range.AlarmInside = StartsWith(text, "@");
+  std::string body = range.AlarmInside ? text.substr(1) : text;
+  if (body.empty() || body.find(':') != body.rfind(':')) return unknown;
+  std::string low;
+  std::string high;
+  RangeBounds(text, low, high);
+  if (low != "~" && (low.empty() || !ReadLimitNumber(low, range.Low))) return unknown;
+  range.HasLow = low != "~" && !low.empty();
+  if (!high.empty() && !ReadLimitNumber(high, range.High)) return unknown;
+  range.HasHigh = !high.empty();
+  if (range.HasLow && range.HasHigh && range.Low > range.High) {
+    return text + " is no range: its start " + low + " lies above its end " + high;
+  }
+  return "";
+}
+
+std::string ParseLimitWords(const std::string& words, ChannelLimits& limits) {
+  limits = ChannelLimits();
+  size_t at = 0;
+  while (at < words.size()) {
+    if (IsBlank(words[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < words.size() && !IsBlank(words[end])) ++end;
+    std::string limit = words.substr(at, end - at);
+    at = end;
+    bool warn = StartsWith(limit, "warn=");
+    bool crit = StartsWith(limit, "crit=");
+    if (!warn && !crit) {
+      return limit + " is no limit: write warn=RANGE or crit=RANGE, RANGE as " + RangeForms;
+    }
+    LimitRange& range = warn ? limits.Warn : limits.Crit;
+    std::string key = warn ? "warn=" : "crit=";
+    if (!range.Text.empty()) return key + " stands twice";
+    std::string reason = ParseLimitRange(limit.substr(key.size()), range);
+    if (!reason.empty()) return key + reason;
+  }
+  return "";
+}
+
+bool HasLimits(const ChannelLimits& limits) {
+  return !limits.Warn.Text.empty() || !limits.Crit.Text.empty();
+}
+
+std::string CounterTypeWord(const std::string& counterLine, size_t& after) {
+  std::string text = counterLine + " ";
+  // ";Bcd" decides wherever it stands, as it always has.
+  for (const char* typeWord : {";Bcd ", ";Int "}) {
+    size_t at = text.find(typeWord);
+    if (at != std::string::npos) {
+      after = at + 4;
+      return std::string(typeWord + 1, 3);
+    }
+  }
+  after = counterLine.size();
+  return "";
+}
+
+std::string ParseCounterLimits(const std::string& counterLine, ChannelLimits& limits) {
+  limits = ChannelLimits();
+  size_t after = 0;
+  if (CounterTypeWord(counterLine, after).empty()) return "";
+  std::string words = counterLine.substr(std::min(after, counterLine.size()));
+  if (words.find('=') == std::string::npos) return "";
+  return ParseLimitWords(words, limits);
+}
+
+bool BreaksRange(const LimitRange& range, double value) {
+  if (range.Text.empty()) return false;
+  bool inside = (!range.HasLow || value >= range.Low) && (!range.HasHigh || value <= range.High);
+  return range.AlarmInside ? inside : !inside;
+}
+
+int JudgedLevel(const ChannelLimits& limits, double value) {
+  if (BreaksRange(limits.Crit, value)) return LevelCritical;
+  if (BreaksRange(limits.Warn, value)) return LevelWarning;
+  return LevelOk;
+}
+
+std::string BrokenRangeText(const ChannelLimits& limits, double value) {
+  if (BreaksRange(limits.Crit, value)) return "crit " + limits.Crit.Text;
+  if (BreaksRange(limits.Warn, value)) return "warn " + limits.Warn.Text;
+  return "";
+}
+
+std::string BreachText(const LimitRange& range, double value) {
+  if (!BreaksRange(range, value)) return "within";
+  std::string low;
+  std::string high;
+  RangeBounds(range.Text, low, high);
+  if (range.AlarmInside) return "inside " + range.Text.substr(1);
+  return range.HasHigh && value > range.High ? "above " + high : "below " + low;
+}

@@ -1,0 +1,35 @@
+// Limits on a line's value, after its type word, in the range syntax of the
+// Monitoring Plugins: "* DB5.DBD8: Oven;C;Real warn=~:190 crit=~:200".
+#pragma once
+
+#include <string>
+
+#include "run/run_state.h"
+
+// Reads "10", "10:", "~:10", "10:20" or "@10:20", whose numbers are
+// integers or decimals with a "."; empty when sound, else why not.
+std::string ParseLimitRange(const std::string& text, LimitRange& range);
+// Reads the blank-separated words after a line's type word, each
+// "warn=RANGE" or "crit=RANGE"; empty when sound, else why not, naming the
+// word at fault with the form meant.
+std::string ParseLimitWords(const std::string& words, ChannelLimits& limits);
+bool HasLimits(const ChannelLimits& limits);
+
+// A counter line's type word, "Bcd" or "Int" after a ";" and before a blank
+// or the end ("" for none), and where the text after it begins.
+std::string CounterTypeWord(const std::string& counterLine, size_t& after);
+// The limits of a counter line: the words after its type word, once one of
+// them has an "=" (before, such words meant nothing and a profile keeps its
+// meaning); empty when sound, else why not.
+std::string ParseCounterLimits(const std::string& counterLine, ChannelLimits& limits);
+
+// The value breaks the range: lies outside it, or inside an "@" range.
+bool BreaksRange(const LimitRange& range, double value);
+// LevelOk, LevelWarning or LevelCritical for the value; LevelOk for a line
+// without limits.
+int JudgedLevel(const ChannelLimits& limits, double value);
+// The range the value breaks at its level, "crit ~:200"; empty within.
+std::string BrokenRangeText(const ChannelLimits& limits, double value);
+// How a value breaks a range, "above 190", "below 100", "inside 10:20";
+// "within" where it does not.
+std::string BreachText(const LimitRange& range, double value);
