@@ -5,7 +5,9 @@
 // against. The requests come from the command line, so this program plans
 // nothing: it sends exactly what it is told.
 //
-//   build/bin/bare_values ADDRESS ITEM... [/ ITEM...]...
+//   build/bin/bare_values ADDRESS [--state] ITEM... [/ ITEM...]...
+// --state also reads the CPU's operating state after the clock, as a
+// profile that asks for it does.
 // An ITEM is DBn:START:SIZE, M:START:SIZE, I:START:SIZE or Q:START:SIZE
 // (bytes); "/" starts the next request. Prints "<n> requests".
 #include <cstdint>
@@ -94,8 +96,15 @@ int ReadRequest(S7Object client, Request& request, std::vector<uint8_t>& buffer)
 
 int main(int argc, char** argv) {
   std::vector<Request> requests;
+  bool readState = argc > 2 && std::strcmp(argv[2], "--state") == 0;
+  if (readState) {
+    argv[2] = argv[1];
+    ++argv;
+    --argc;
+  }
   if (argc < 3 || !ParseRequests(argc, argv, requests)) {
-    std::fprintf(stderr, "usage: bare_values ADDRESS DBn:START:SIZE|M:..|I:..|Q:.. [/ ...]\n");
+    std::fprintf(stderr,
+                 "usage: bare_values ADDRESS [--state] DBn:START:SIZE|M:..|I:..|Q:.. [/ ...]\n");
     return 2;
   }
   std::vector<uint8_t> buffer;
@@ -103,6 +112,8 @@ int main(int argc, char** argv) {
   int code = Cli_ConnectTo(client, argv[1], 0, 1);
   std::tm clock = {};
   if (code == 0) code = Cli_GetPlcDateTime(client, &clock);
+  int cpuState = 0;
+  if (code == 0 && readState) code = Cli_GetPlcStatus(client, &cpuState);
   size_t sent = 0;
   for (size_t i = 0; code == 0 && i < requests.size(); ++i) {
     code = ReadRequest(client, requests[i], buffer);

@@ -7,6 +7,8 @@
 #   blocks     one word in each of 25 DBs: two requests (20 items at most)
 #   spread     127 values over a DB, markers, inputs and outputs at several
 #              types, gaps between many of them: 72 items, four requests
+#   judged     the spread values, each with limits, in a profile that asks
+#              for the CPU's state: the bare program reads the state too
 #   bench/value_reads.sh [BUILD_DIR [RUNS]]   (default: build 150)
 # The simulated PLC listens on port 102 of 127.0.31.1: run it inside a
 # private network namespace (`unshare -n`, loopback up). Prints requests and
@@ -41,6 +43,7 @@ profile() {
   shift
   printf 'IP-Addr....: %s\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: %s\r\n' \
     "$address" "$name" >"$dir/$name.Prf"
+  [ "$name" != Judged ] || printf 'CPU-State..: RUN\r\n' >>"$dir/$name.Prf"
   local line
   for line in "$@"; do printf '* %s\r\n' "$line"; done >>"$dir/$name.Prf"
 }
@@ -68,6 +71,10 @@ for ((i = 0; i < 25; i++)); do spread+=("IB$((3 * i)): Input $i;;Byte"); done
 for ((i = 0; i < 12; i++)); do spread+=("QW$((2 * i)): Batch $i;;Bcd"); done
 for ((i = 0; i < 12; i++)); do spread+=("Q$((100 + 2 * i)).$((i % 8)): Valve $i;;Bool"); done
 profile Spread "${spread[@]}"
+# Every one within its ranges: the run's verdict is OK, judged line by line.
+judged=()
+for line in "${spread[@]}"; do judged+=("$line warn=~:4294967295 crit=-2147483648:"); done
+profile Judged "${judged[@]}"
 
 printf 'Output=Plugin\r\n' >"$dir/Vantrel.ini"
 ln -s "$build_dir/bin/vantrel" "$dir/check_s7_counters"
@@ -137,6 +144,13 @@ expect_served() {
 status=0
 measure() {
   local name=$1 values=$2 expected=$3
+  # A profile that asks for the CPU's state has its channel too, and the
+  # bare program reads the state as well.
+  local channels=$values state=()
+  if [ "$name" = Judged ]; then
+    channels=$((values + 1))
+    state=(--state)
+  fi
 
   # A run under the name of the trace profile writes Profiler.Trc.
   cp "$dir/$name.Prf" "$dir/Profiler.Prf"
@@ -156,13 +170,13 @@ measure() {
   esac
   local labels
   labels=$(grep -o "'[^']*'=" <<<"$out" | wc -l)
-  [ "$labels" -eq "$values" ] || fail "$name: $labels values in the perfdata, not $values"
+  [ "$labels" -eq "$channels" ] || fail "$name: $labels channels in the perfdata, not $channels"
 
   local items
   read -r -a items <<<"$(bare_items "$dir/Profiler.Trc" | tr '\n' ' ')"
   unset 'items[${#items[@]}-1]'
   local bare_out
-  bare_out=$("$build_dir/bin/bare_values" "$address" "${items[@]}") || fail "$name: bare_values failed"
+  bare_out=$("$build_dir/bin/bare_values" "$address" "${state[@]}" "${items[@]}") || fail "$name: bare_values failed"
   [ "$bare_out" = "$requests requests" ] || fail "$name: bare_values says $bare_out"
   expect_served $((2 * requests)) "$name"
 
@@ -170,7 +184,7 @@ measure() {
   local i sensor=0 bare=0
   for ((i = 0; i < runs; i++)); do
     sensor=$((sensor + $(cd "$dir" && run_once ./check_s7_counters "$name.Prf")))
-    bare=$((bare + $(run_once "$build_dir/bin/bare_values" "$address" "${items[@]}")))
+    bare=$((bare + $(run_once "$build_dir/bin/bare_values" "$address" "${state[@]}" "${items[@]}")))
   done
   expect_served $((2 * runs * requests)) "$name"
   local ratio
@@ -183,5 +197,6 @@ measure() {
 measure Words 40 1
 measure Blocks 25 2
 measure Spread 127 4
+measure Judged 127 4
 $logging || echo "(the simulated PLC does not log its reads: requests counted from the trace)"
 exit $status

@@ -50,8 +50,10 @@ if(VANTREL_PACKAGE_LAYOUT STREQUAL "deb")
   # Debian wants one inside /usr.
   file(CREATE_LINK ../../../bin/vantrel "${vantrel_deb_staging}/check_s7_counters" SYMBOLIC)
   install(FILES "${vantrel_deb_staging}/check_s7_counters" DESTINATION usr/lib/nagios/plugins)
-  # The values the man page's try-out with vantrel-plcsim serves.
+  # The values the man page's try-out with vantrel-plcsim serves, and the
+  # PRTG lookup of the CPU state channel, for profiles shared with PRTG.
   install(FILES "${PROJECT_SOURCE_DIR}/examples/plc-counters.txt"
+    "${PROJECT_SOURCE_DIR}/packaging/prtg/vantrel.cpustate.ovl"
     DESTINATION usr/share/doc/vantrel/examples)
   # /etc/vantrel is the sensor directory a monitoring host finds from any
   # working directory; both files are the administrator's to edit.
@@ -102,10 +104,14 @@ sensor without hardware.]=])
 endif()
 
 set(vantrel_example_dir "${PROJECT_SOURCE_DIR}/examples/sensor")
+# The PRTG lookup names the CPU state channel's values; it goes to the PRTG
+# core server's lookups\custom folder, not into EXEXML, but ships beside the
+# program so that the one archive holds all a PRTG installation needs.
 install(FILES
   "${vantrel_example_dir}/Vantrel.ini"
   "${vantrel_example_dir}/Line1.Prf"
   "${PROJECT_SOURCE_DIR}/docs/INSTALL.md"
+  "${PROJECT_SOURCE_DIR}/packaging/prtg/vantrel.cpustate.ovl"
   DESTINATION .)
 if(WIN32)
   # The guide also as INSTALL.txt with CR LF line ends and UTF-8's mark:

@@ -271,6 +271,9 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
       if (!unit.empty()) {
         WriteOutputLine("<Unit>Custom</Unit>");
         WriteOutputLine("<CustomUnit>" + XmlText(unit) + "</CustomUnit>");
+      } else if (!marks.ValueLookup.empty()) {
+        // PRTG applies a lookup only to a channel of the unit Custom.
+        WriteOutputLine("<Unit>Custom</Unit>");
       }
       // PRTG reads a value without this mark as an integer and drops its
       // fraction.
@@ -331,8 +334,9 @@ void WriteSummary(RunState& state, const std::string& text) {
   }
 }
 
+// An alarm reports the values all the same; an undecodable counter does not.
 bool RunReportsCounters(const RunState& state) {
-  return state.ChannelCount > 0 && !state.ErrorReported && state.ExitStatus == 0;
+  return state.ChannelCount > 0 && !state.ErrorReported && state.PluginUndecoded.empty();
 }
 
 void ReportError(RunState& state, const std::string& message) {

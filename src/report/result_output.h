@@ -35,7 +35,7 @@ void ReportError(RunState& state, const std::string& message);
 void ReportFatal(RunState& state, const std::string& message);
 void ReportAbort(RunState& state, const std::string& message);
 // What the host makes of a finished run: counters went out, no error was
-// reported, and the Plugin form's state is OK.
+// reported, and none was left undecoded (a limit's alarm reports them too).
 bool RunReportsCounters(const RunState& state);
 
 // The form of a channel name in Statistic and ConText lines.

@@ -302,10 +302,10 @@ void RunCheck(RunState& state, const std::vector<std::string>& parameters) {
   std::string hostOutput = ReleaseHeldOutputLines();
   bool reported = RunReportsCounters(state);
   if (state.CheckConnected) ExplainIdentity(state);
+  ExplainJudgement(state);
   Say(std::string("What the host receives (") + FlavourName(state.Flavour) + " form):");
   WriteConsoleText(hostOutput);
   if (state.Flavour == OutputFlavour::Plugin) SayPluginState(state);
-  ExplainJudgement(state);
   Say(VerdictText(state, reported));
   state.ExitStatus = reported ? 0 : 1;
 }

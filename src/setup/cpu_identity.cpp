@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "plc/cpu_state.h"
 #include "plc/plc_connection.h"
 #include "run/text.h"
 #include "setup/plc_hints.h"
@@ -31,7 +32,8 @@ CpuIdentity ReadCpuIdentity(S7Object client) {
   identity.Family = FamilyOfCpu(identity.ModuleType, identity.OrderCode);
   int status = 0;
   if (Cli_GetPlcStatus(client, &status) == 0) {
-    identity.RunState = status == S7CpuStatusRun ? "RUN" : status == S7CpuStatusStop ? "STOP" : "";
+    identity.StateGiven = true;
+    identity.RunState = CpuStateName(status);
   }
   return identity;
 }

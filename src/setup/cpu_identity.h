@@ -17,6 +17,9 @@ struct CpuIdentity {
   std::string Family;
   // "RUN", "STOP" or "" when the PLC did not say.
   std::string RunState;
+  // The CPU answered the status list of its operating state: a profile can
+  // ask for its state.
+  bool StateGiven = false;
 };
 
 CpuIdentity ReadCpuIdentity(S7Object client);

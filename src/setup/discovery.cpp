@@ -174,6 +174,12 @@ void SayValueLineExample(const std::string& family) {
   Say("; The sensor's parameters are then the profile's name alone: no Strt= or No=.");
 }
 
+void SayLimitExample(const std::string& line) {
+  Say("; Limits follow a line's type, judged by the sensor every run; here a warning above");
+  Say("; 190 and critical above 200 (\"10:\" is at least 10, \"@10:20\" alarms inside):");
+  Say("; " + line + " warn=~:190 crit=~:200");
+}
+
 void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& address) {
   Say("");
   std::string family = attempt.Identity.Family;
@@ -198,7 +204,11 @@ void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& a
   }
   Say("SPS-Type...: " + (family.empty() ? std::string("S7") : family));
   Say("SPS-ConTyp.: P");
+  // A CPU that gives its state can be watched for leaving RUN.
+  if (attempt.Identity.StateGiven) Say("CPU-State..: RUN");
   if (KeepsValuesOnly(attempt.Identity)) SayValueLineExample(family);
+  SayLimitExample(KeepsValuesOnly(attempt.Identity) ? "* DB1.DBD2: Oven;C;Real"
+                                                    : "* Z0: Parts good;pcs;Int");
 }
 
 }  // namespace

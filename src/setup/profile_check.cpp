@@ -4,7 +4,9 @@
 #include <cctype>
 #include <map>
 
+#include "plc/cpu_state.h"
 #include "plc/plc_connection.h"
+#include "profile/limits.h"
 #include "profile/profile_reader.h"
 #include "profile/value_line.h"
 #include "run/text.h"
@@ -58,6 +60,21 @@ bool LooksLikeKey(const std::string& line, std::string& keyText) {
   return true;
 }
 
+// The limit a word most likely means: "Warn=5", "warning=5" -> "warn=5".
+std::string LimitAdvice(const std::string& reason) {
+  const std::string noLimit = " is no limit: ";
+  size_t at = reason.find(noLimit);
+  if (at == std::string::npos) return "";
+  std::string word = reason.substr(0, at);
+  size_t equals = word.find('=');
+  if (equals == std::string::npos) return "";
+  std::string key = Lowered(word.substr(0, equals));
+  std::string range = word.substr(equals + 1);
+  if (key == "warn" || key == "warning" || key == "w") return " (meant: warn=" + range + "?)";
+  if (key == "crit" || key == "critical" || key == "c") return " (meant: crit=" + range + "?)";
+  return "";
+}
+
 void CheckCounterLine(const std::string& line, int lineNumber, const RunState& state,
                       bool countersRead, std::map<int32_t, int>& seen,
                       std::vector<std::string>& findings) {
@@ -82,6 +99,12 @@ void CheckCounterLine(const std::string& line, int lineNumber, const RunState& s
                        : inWindow    ? ""
                                      : "  (outside the window: not read)";
   findings.push_back(where + "Z" + Decimal(number) + ": " + text + unread);
+  ChannelLimits limits;
+  std::string limitFault = ParseCounterLimits(text, limits);
+  if (!limitFault.empty()) {
+    findings.push_back(where + "Z" + Decimal(number) + ": " + limitFault + LimitAdvice(limitFault) +
+                       (unread.empty() ? ": the sensor run reports Error 1010" : ""));
+  }
   if (seen.count(number) != 0) {
     findings.push_back(where + "Z" + Decimal(number) + " has a line already (line " +
                        Decimal(seen[number]) + "): this later line counts");
@@ -151,6 +174,7 @@ std::string ValueLineAdvice(const ValueLine& value, const std::string& reason, b
     }
     return "; " + value.Address + " takes " + TypesThatFit(value);
   }
+  if (Contains(reason, " is no limit: ")) return LimitAdvice(reason);
   if (Contains(reason, " does not fit ")) {
     // The reason names the address of the type; the types of the address
     // as written come second, or a user keeps the wrong one.
@@ -355,6 +379,15 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
                        ": SPS-ConTyp.: " + Quoted(connectionType) +
                        " names no connection type (P for PG, O for OP, S for S7 Basic): the "
                        "sensor asks for type 0, which a CPU may refuse");
+  }
+  std::string cpuState = Trimmed(value(CpuStateKey));
+  if (lineOfKey.count(CpuStateKey) != 0 && !CpuStateNameValid(cpuState)) {
+    std::string upper = cpuState;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    findings.push_back("line " + Decimal(lineOfKey[CpuStateKey]) + ": CPU-State..: " +
+                       Quoted(cpuState) + " names no state the sensor can ask for: write " +
+                       (CpuStateNameValid(upper) ? upper : std::string("RUN (or STOP)")) +
+                       ": the sensor run reports Error 1007");
   }
   // Value lines are channels too: the host drops what its form cannot show.
   int channels = (countersRead ? std::max(state.Count, 0) : 0) + valueLines;

@@ -65,6 +65,16 @@ const char* const Press4 =
     "* MW20: Rejects;pcs\r\n"
     "* IW64: Pressure raw\r\n";
 
+// The oven of press 4, watched: the CPU's state and limits on its lines.
+const char* const Oven =
+    "IP-Addr....: {ip}\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: {slot}\r\n"
+    "Description: Press 4\r\n"
+    "CPU-State..: RUN\r\n"
+    "* DB5.DBD8: Oven;C;Real warn=~:190 crit=~:200\r\n"
+    "* DB5.DBX0.3: Motor on;;Bool crit=1:1\r\n";
+
 const std::vector<std::string> Press4Contents = {"--cpu", "s7-1200",       "--set", "DB5.DBW4=-2",
                                                  "--set", "DB5.DBD8=21.5", "--set", "DB5.DBX0.3=1",
                                                  "--set", "MW20=7",        "--set", "IW64=0x1234"};
@@ -90,6 +100,36 @@ struct CheckCase {
 };
 
 const CheckCase CheckCases[] = {
+    {"JudgesTheStateAndTheLimits",
+     Oven,
+     "1",
+     {"Line1.Prf"},
+     true,
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=195.5", "--set", "DB5.DBX0.3=1", "--run-state",
+      "stop"},
+     {"  line 5: CPU-State..: RUN", "  line 6: DB5.DBD8: Oven;C;Real warn=~:190 crit=~:200",
+      "CPU state: STOP (4), the profile asks for RUN: CPU in STOP: the values stand where they "
+      "stopped; the host gets channel CPU state = 4, CRITICAL in the Plugin form, a warning in "
+      "PRTG",
+      "  DB5.DBD8 Oven [C]: 43438000 = Real 195.5; warn ~:190 and crit ~:200: WARNING: above 190",
+      "  DB5.DBX0.3 Motor on: 08 = Bool 1; crit 1:1: within",
+      "Judgement: PRTG shows the sensor in a warning state: CPU in STOP: the values stand where "
+      "they stopped and DB5.DBD8 Oven = 195.5 C (warn ~:190)",
+      "Note: PRTG keeps the limits it read when it created a channel: change them in the "
+      "channel's settings too, or the sensor alone judges the new ones",
+      "Result: the sensor run reports its values."},
+     0},
+    {"StateListRefused",
+     Oven,
+     "1",
+     {"Line1.Prf"},
+     true,
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=150.0", "--set", "DB5.DBX0.3=1", "--no-state-list"},
+     {"CPU state: the read failed: CPU : Item not available",
+      "Hint: the CPU does not give its operating state (the system status list 0424, which a "
+      "LOGO! and some gateways and CPs do not keep): leave out the CPU-State..: line",
+      "Result: the sensor run reports no values."},
+     1},
     {"HealthyS7",
      Press3,
      "2",
@@ -560,6 +600,18 @@ struct TypoCase {
 };
 
 const TypoCase TypoCases[] = {
+    {"LimitMisnamed",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
+     "* Z10: Parts good;pcs;Bcd warning=100:\r\n* MW20: Rejects;pcs;Int Crit=5\r\n",
+     {"  line 4: Z10: warning=100: is no limit: write warn=RANGE or crit=RANGE, RANGE as 10, 10:, "
+      "~:10, 10:20 or @10:20 (meant: warn=100:?): the sensor run reports Error 1010",
+      "  line 5: Crit=5 is no limit: write warn=RANGE or crit=RANGE, RANGE as 10, 10:, ~:10, "
+      "10:20 or @10:20 (meant: crit=5?): the sensor run reports Error 1009"}},
+    {"CpuStateInLowerCase",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nCPU-State..: run\r\n",
+     {"  line 4: CPU-State..: run",
+      "  line 4: CPU-State..: \"run\" names no state the sensor can ask for: write RUN: the sensor "
+      "run reports Error 1007"}},
     {"BcdInLowerCase",
      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n* Z10: Parts good;pcs;bcd\r\n",
      {"  line 4: \";bcd\" is not \";Bcd\": Z10 is read as Int",
@@ -1099,6 +1151,25 @@ TEST(SetupCommands, CheckNamesThePluginStateTheRunEndsIn) {
 
 namespace {
 
+// A profile asks for the CPU's state only where the CPU gives it: else
+// every run would fail on it.
+TEST(SetupCommands, DiscoverAsksForTheStateOnlyWhereTheCpuGivesIt) {
+  const std::string address = "127.0.8.98";
+  for (bool given : {true, false}) {
+    SCOPED_TRACE(given);
+    std::vector<std::string> options = {"0=0x0042"};
+    if (!given) options.push_back(plcsim::kNoStateList);
+    ScopedSimulatedPlc plc(address, options);
+    ProcessResult discover = RunSensorProcess({"--discover", address}, MakeTempDir());
+    EXPECT_EQ(discover.ExitStatus, 0);
+    EXPECT_EQ(discover.Stdout.find("\r\nCPU-State..: RUN\r\n") != std::string::npos, given)
+        << discover.Stdout;
+    ExpectLinesInOrder(discover.Stdout, {"SPS-ConTyp.: P",
+                                         "; * Z0: Parts good;pcs;Int "
+                                         "warn=~:190 crit=~:200"});
+  }
+}
+
 // What discover prints for an S7-1200 is a profile: with the example line
 // taken in, the check reads the value it names.
 TEST(SetupCommands, DiscoveredProfileOfAnS7_1200ReadsItsExampleValue) {
@@ -1117,7 +1188,9 @@ TEST(SetupCommands, DiscoveredProfileOfAnS7_1200ReadsItsExampleValue) {
     SCOPED_TRACE(uncommented);
     WriteFile(dir + "/Press4.Prf", Replaced(profile, "; * DB1.DBW0:", uncommented));
     ProcessResult check = RunSensorProcess({"--check", "Press4.Prf"}, dir);
-    ExpectLinesInOrder(check.Stdout, {"  DB1.DBW0 Parts good [pcs]: 002A = Int 42",
+    ExpectLinesInOrder(check.Stdout, {"CPU state: RUN (8), the profile asks for RUN: as asked; "
+                                      "the host gets channel CPU state = 8",
+                                      "  DB1.DBW0 Parts good [pcs]: 002A = Int 42",
                                       "Result: the sensor run reports its values."});
     EXPECT_EQ(check.ExitStatus, 0);
     ProcessResult run = RunSensorProcess({"Press4.Prf"}, dir);

@@ -3,7 +3,8 @@
 # that the two cannot drift, in the hosts from Debian's packages:
 # nagios4 -v and icinga2 daemon -C accept them as they stand, and an Icinga 2
 # daemon running them against the packaged vantrel-plcsim records OK with
-# one performance item per counter, CRITICAL with the PLC stopped, and
+# one performance item per counter, WARNING and CRITICAL for counters out of
+# the limits a profile sets, CRITICAL with the PLC stopped, and
 # UNKNOWN without the profile and without /etc/vantrel/Vantrel.ini.
 #   tests/package/check_hosts.sh
 # check_deb.sh runs it while the vantrel package is installed; the hosts
@@ -234,6 +235,7 @@ counter_lines=("Z10: Good parts = 482 pcs" "Z11: Scrap parts = 17 pcs" "Z12: Pre
 # Debian's resource.cfg and the service's arguments, run the way Nagios
 # runs it: through the shell, from /, as its own account.
 nagios_runs_the_check() {
+  local status=${1:-0} first=${2:-"S7 COUNTERS OK - (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 | $perfdata"}
   local line call user1 arg1 arg2
   line=$(awk '$1 == "command_line" { $1 = ""; sub(/^ +/, ""); print; exit }' "$work/readme.cfg")
   call=$(awk '$1 == "check_command" && $2 ~ /^check_s7_counters!/ { print $2; exit }' "$work/readme.cfg")
@@ -247,10 +249,10 @@ nagios_runs_the_check() {
     >"$work/nagios-check.out" 2>"$work/nagios-check.err"
   echo $? >"$work/nagios-check.status"
   {
-    echo "S7 COUNTERS OK - (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 | $perfdata"
+    echo "$first"
     printf '%s\n' "${counter_lines[@]}"
   } >"$work/nagios-check.expected"
-  if [ "$(cat "$work/nagios-check.status")" != 0 ] || ! cmp -s "$work/nagios-check.expected" "$work/nagios-check.out"; then
+  if [ "$(cat "$work/nagios-check.status")" != "$status" ] || ! cmp -s "$work/nagios-check.expected" "$work/nagios-check.out"; then
     echo "  $line: exit status $(cat "$work/nagios-check.status"); (< expected, > got):" >&2
     diff -a "$work/nagios-check.expected" "$work/nagios-check.out" | sed 's/^/    /' >&2
     sed 's/^/    /' "$work/nagios-check.err" >&2
@@ -273,6 +275,27 @@ check "Icinga records a '|' as '/' and an ANSI profile's text in UTF-8" \
   recorded ansi-bar 0 "${perfdata/Z10 Good parts/Z10 Good/bad parts}" \
   "S7 COUNTERS OK - (SPS) Hall B / oven at 20°C: Counter-Values,Strt=10,No=8 " \
   "Z10: Good/bad parts = 482 pcs" "${counter_lines[@]:1}"
+mv "$work/Line1.Prf" /etc/vantrel/Line1.Prf
+
+# Limits in the profile: the sensor judges them, and the hosts take its
+# verdict as they take OK.
+cp /etc/vantrel/Line1.Prf "$work/Line1.Prf"
+sed -i 's/^\* Z10: Good parts;pcs;Bcd/& warn=500:/' /etc/vantrel/Line1.Prf
+warned=${perfdata/\'Z10 Good parts\'=482;;;;/\'Z10 Good parts\'=482;500:;;;}
+check "Nagios's command line gives WARNING, exit 1, for a counter below its warn range" \
+  nagios_runs_the_check 1 "S7 COUNTERS WARNING - Z10 Good parts = 482 pcs (warn 500:); (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 | $warned"
+check "Icinga records WARNING for a counter below its warn range" \
+  recorded warning 1 "$warned" \
+  "S7 COUNTERS WARNING - Z10 Good parts = 482 pcs (warn 500:); (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 " \
+  "${counter_lines[@]}"
+sed -i 's/^\* Z11: Scrap parts;pcs;Bcd/& crit=~:10/' /etc/vantrel/Line1.Prf
+critical=${warned/\'Z11 Scrap parts\'=17;;;;/\'Z11 Scrap parts\'=17;;~:10;;}
+check "Nagios's command line gives CRITICAL, exit 2, for a counter above its crit range" \
+  nagios_runs_the_check 2 "S7 COUNTERS CRITICAL - Z10 Good parts = 482 pcs (warn 500:); Z11 Scrap parts = 17 pcs (crit ~:10); (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 | $critical"
+check "Icinga records CRITICAL for a counter above its crit range, the values kept" \
+  recorded critical 2 "$critical" \
+  "S7 COUNTERS CRITICAL - Z10 Good parts = 482 pcs (warn 500:); Z11 Scrap parts = 17 pcs (crit ~:10); (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 " \
+  "${counter_lines[@]}"
 mv "$work/Line1.Prf" /etc/vantrel/Line1.Prf
 
 stop_plc

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the release archives scripts/package.sh made, as a user gets them:
-# what each holds, that the zipped Vantrel.exe imports no MinGW runtime DLL
+# what each holds (of the Debian package only the PRTG lookup; check_deb.sh
+# installs it), that the zipped Vantrel.exe imports no MinGW runtime DLL
 # and runs under Wine with nothing but snap7.dll beside it, and that the
 # Linux programs run from their unpacked folder. The counters come from the
 # packaged plcsim serving the packaged example values.
@@ -41,6 +42,7 @@ version=$(sed -n 's/^project(Vantrel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip="$dist/Vantrel-$version-win64.zip"
 tgz_name="Vantrel-$version-linux-x86_64"
 tgz="$dist/$tgz_name.tar.gz"
+deb="$dist/vantrel_${version}-1_$(dpkg --print-architecture).deb"
 
 # shellcheck source=tests/package/checks.sh
 . tests/package/checks.sh
@@ -72,14 +74,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for archive in "$zip" "$tgz"; do
+for archive in "$zip" "$tgz" "$deb"; do
   [ -f "$archive" ] || { echo "check_packages: no $archive (run scripts/package.sh)" >&2; exit 1; }
 done
 
 # File entries only, sorted; directory entries differ between archivers.
 listing() { cmake -E tar tf "$1" | grep -v '/$' | LC_ALL=C sort; }
-windows_files="INSTALL.md INSTALL.txt Line1.Prf Vantrel.exe Vantrel.ini snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt snap7.dll"
-linux_files="INSTALL.md Line1.Prf Vantrel.ini libsnap7.so plc-counters.txt plcsim snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt vantrel"
+windows_files="INSTALL.md INSTALL.txt Line1.Prf Vantrel.exe Vantrel.ini snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt snap7.dll vantrel.cpustate.ovl"
+linux_files="INSTALL.md Line1.Prf Vantrel.ini libsnap7.so plc-counters.txt plcsim snap7-LICENSE-lgpl-3.0.txt snap7-MODIFICATIONS.txt vantrel vantrel.cpustate.ovl"
 expected_listing() {
   local prefix=$1 file
   shift
@@ -104,11 +106,55 @@ shipped_as_in_tree() {
     cmp -s "$dir/Vantrel.ini" examples/sensor/Vantrel.ini &&
     cmp -s "$dir/Line1.Prf" examples/sensor/Line1.Prf &&
     grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$dir/snap7-LICENSE-lgpl-3.0.txt" &&
-    cmp -s "$dir/snap7-MODIFICATIONS.txt" packaging/snap7-MODIFICATIONS.txt
+    cmp -s "$dir/snap7-MODIFICATIONS.txt" packaging/snap7-MODIFICATIONS.txt &&
+    cmp -s "$dir/vantrel.cpustate.ovl" packaging/prtg/vantrel.cpustate.ovl
 }
-check "zip: guide, Vantrel.ini, profile, Snap7 licence and its modifications as in the tree" shipped_as_in_tree "$win"
+check "zip: guide, Vantrel.ini, profile, Snap7 licence and its modifications, PRTG lookup as in the tree" \
+  shipped_as_in_tree "$win"
 check "tar.gz: the same files" shipped_as_in_tree "$linux"
 check "tar.gz: the example counter values" cmp -s "$linux/plc-counters.txt" examples/plc-counters.txt
+
+# PRTG loads a lookup file only when it is well-formed XML, and finds it by
+# the id the Xml form's CPU state channel names; the values are the states
+# Snap7 reports, RUN the one wanted.
+prtg_cpu_state_lookup() {
+  /usr/bin/python3 - "$1" <<'PYTHON'
+import sys
+import xml.etree.ElementTree as ElementTree
+
+path = sys.argv[1]
+try:
+    root = ElementTree.parse(path).getroot()
+except (OSError, ElementTree.ParseError) as error:
+    sys.exit(f"  {path}: {error}")
+found = []
+if root.tag != "ValueLookup":
+    found.append(f"root element {root.tag}, not ValueLookup")
+for name, wanted in (("id", "vantrel.cpustate"), ("desiredValue", "8")):
+    if root.get(name) != wanted:
+        found.append(f"{name}={root.get(name)!r}, not {wanted!r}")
+entries = root.findall("Lookups/SingleInt")
+states = {entry.get("value"): (entry.get("state"), (entry.text or "").strip()) for entry in entries}
+expected = {"8": ("Ok", "RUN"), "4": ("Error", "STOP"), "0": ("Warning", "unknown")}
+if len(entries) != len(expected) or states != expected:
+    found.append(f"lookups {states}, not {expected}")
+for line in found:
+    print(f"  {path}: {line}", file=sys.stderr)
+sys.exit(1 if found else 0)
+PYTHON
+}
+check "zip: vantrel.cpustate.ovl, well-formed, id vantrel.cpustate: 8 RUN Ok, 4 STOP Error, 0 unknown Warning" \
+  prtg_cpu_state_lookup "$win/vantrel.cpustate.ovl"
+check "tar.gz: the same vantrel.cpustate.ovl" prtg_cpu_state_lookup "$linux/vantrel.cpustate.ovl"
+deb_lookup=usr/share/doc/vantrel/examples/vantrel.cpustate.ovl
+deb_ships_lookup() {
+  dpkg-deb -x "$deb" "$work/deb" || return 1
+  [ -f "$work/deb/$deb_lookup" ] || { echo "  no /$deb_lookup in $(basename "$deb")" >&2; return 1; }
+  cmp -s "$work/deb/$deb_lookup" packaging/prtg/vantrel.cpustate.ovl ||
+    { echo "  /$deb_lookup differs from packaging/prtg/vantrel.cpustate.ovl" >&2; return 1; }
+  prtg_cpu_state_lookup "$work/deb/$deb_lookup"
+}
+check "deb: /$deb_lookup as in the tree, the same lookup" deb_ships_lookup
 
 # The guide for Notepad: INSTALL.md's words, in lines of at most 120
 # characters (Notepad without word wrap), every line ended by one CR LF.

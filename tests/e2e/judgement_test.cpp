@@ -1,0 +1,418 @@
+// The sensor judges what it reads: the CPU's state a profile asks for and
+// the limits of each line, in the way of each host's form; malformed limits
+// stop the run before it connects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plcsim_faults.h"
+#include "support/expected_output.h"
+#include "support/plc_simulator.h"
+#include "support/process.h"
+#include "support/sensor.h"
+
+namespace {
+
+// One value of an S7-1214C, and the state it must be in.
+const char* const Press4 =
+    "IP-Addr....: {ip}\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: 1\r\n"
+    "Description: Press 4\r\n"
+    "CPU-State..: RUN\r\n"
+    "* DB5.DBW4: Parts good;pcs;Int\r\n";
+
+const std::vector<std::string> Press4Memory = {"--cpu", "s7-1200", "--db",
+                                               "5:6",   "--set",   "DB5.DBW4=12"};
+
+std::vector<std::string> With(std::vector<std::string> options,
+                              const std::vector<std::string>& more) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
+
+// How the CPU answers the status list of its state, and what the run makes
+// of it.
+struct CpuAnswer {
+  const char* Name;
+  std::vector<std::string> PlcOptions;
+  const char* Number;  // the channel's value; empty where the read failed
+  const char* Alarm;   // what the host is told first; empty in RUN
+  const char* Error;   // the read's failure, where it failed
+};
+
+const char* const Refused = "CPU-State-Read: SPS CPU : Item not available";
+const char* const Malformed = "CPU-State-Read: SPS ISO : Bad PDU format";
+
+const CpuAnswer CpuAnswers[] = {
+    {"Run", {}, "8", "", ""},
+    {"Stop",
+     {plcsim::kRunState, "stop"},
+     "4",
+     "CPU in STOP: the values stand where they stopped",
+     ""},
+    {"Unknown", {plcsim::kRunState, "unknown"}, "0", "CPU in an unknown state (0), not in RUN", ""},
+    {"ListRefused", {plcsim::kNoStateList}, "", "", Refused},
+    // A list whose length says less than it holds, or more than came.
+    {"ListEmpty", {plcsim::kHostileSzl, "empty"}, "", "", Malformed},
+    {"ListBeyond", {plcsim::kHostileSzl, "beyond"}, "", "", Malformed},
+};
+
+const char* const Forms[] = {"Xml", "Statistic", "ConText", "Plugin"};
+
+std::string StateOutput(const std::string& form, const CpuAnswer& answer) {
+  const std::string number = answer.Number;
+  const std::string alarm = answer.Alarm;
+  const std::string failed = answer.Error;
+  const std::string summary = "(SPS) Press 4: 1 Value";
+  if (form == "Xml") {
+    if (number.empty()) {
+      return Lines(
+          {"", "<Prtg>", "<Error>1</Error>", "<Text>" + failed + "</Text>", "", "", "</Prtg>", ""});
+    }
+    std::vector<std::string> lines = {"",
+                                      "<Prtg>",
+                                      "",
+                                      "<Result><Channel>DB5.DBW4: Parts good</Channel>",
+                                      "<Unit>Custom</Unit>",
+                                      "<CustomUnit>pcs</CustomUnit>",
+                                      "<Value>12</Value></Result>",
+                                      "",
+                                      "<Result><Channel>CPU state</Channel>",
+                                      "<Unit>Custom</Unit>",
+                                      "<ValueLookup>vantrel.cpustate</ValueLookup>"};
+    if (!alarm.empty()) lines.push_back("<Warning>1</Warning>");
+    lines.push_back("<Value>" + number + "</Value></Result>");
+    lines.insert(lines.end(),
+                 {"", "<Text>" + (alarm.empty() ? "" : alarm + "; ") + summary + "</Text>", "",
+                  "</Prtg>", ""});
+    return Lines(lines);
+  }
+  if (form == "Plugin") {
+    if (number.empty()) return Lines({"S7 COUNTERS CRITICAL - " + failed}, "\n");
+    return Lines({"S7 COUNTERS " + std::string(alarm.empty() ? "OK" : "CRITICAL") + " - " +
+                      (alarm.empty() ? "" : alarm + "; ") + summary +
+                      " | 'DB5.DBW4 Parts good'=12;;;; 'CPU state'=" + number + ";;;;",
+                  "DB5.DBW4: Parts good = 12 pcs", "CPU state = " + number},
+                 "\n");
+  }
+  // Statistic and ConText carry no status: the state is a number like any.
+  if (number.empty()) return Lines({"# Error: " + failed, ""});
+  if (form == "Statistic") {
+    return Lines({"Message.DB5.DBW4__Parts_good: DB5.DBW4: Parts good (pcs)",
+                  "Statistic.DB5.DBW4__Parts_good: 12", "", "Message.CPU_state: CPU state (#)",
+                  "Statistic.CPU_state: " + number, "", "# " + summary, ""});
+  }
+  return Lines({"ConText.DB5.DBW4__Parts_good 12, <DB5.DBW4: Parts good (pcs)>",
+                "ConText.CPU_state " + number + ", <CPU state (#)>", "# " + summary, ""});
+}
+
+int StateExitStatus(const std::string& form, const CpuAnswer& answer) {
+  if (form != "Plugin") return 0;
+  return answer.Alarm[0] != '\0' || answer.Number[0] == '\0' ? 2 : 0;
+}
+
+class CpuState : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CpuState, IsReportedInEveryForm) {
+  const CpuAnswer& answer = CpuAnswers[GetParam() / std::size(Forms)];
+  const std::string form = Forms[GetParam() % std::size(Forms)];
+  const std::string address = "127.0.40." + std::to_string(10 + GetParam());
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=" + form);
+  WriteFile(dir + "/Line1.Prf", Replaced(Press4, "{ip}", address));
+  ScopedSimulatedPlc plc(address, With(Press4Memory, answer.PlcOptions));
+  ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
+  plc.Stop();
+
+  EXPECT_EQ(result.Stdout, StateOutput(form, answer));
+  EXPECT_EQ(result.ExitStatus, StateExitStatus(form, answer)) << result.Stderr;
+  EXPECT_EQ(result.Stderr, "");
+  ExpectWellFormedIfXml(result.Stdout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CpuState,
+                         ::testing::Range<size_t>(0, std::size(CpuAnswers) * std::size(Forms)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(CpuAnswers[row.param / std::size(Forms)].Name) +
+                                  Forms[row.param % std::size(Forms)];
+                         });
+
+// Every range form at, below and above its bounds: integers, Reals, Bools,
+// "@" ranges, one line each, read in one run.
+const char* const Ranges =
+    "IP-Addr....: {ip}\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: 1\r\n"
+    "Description: Limits\r\n"
+    "* DB2.DBW0: At;;Int warn=10\r\n"
+    "* DB2.DBW2: Above;;Int warn=10\r\n"
+    "* DB2.DBW4: Below;;Int warn=10\r\n"
+    "* DB2.DBD6: Oven at;C;Real warn=~:190 crit=~:200\r\n"
+    "* DB2.DBD10: Oven above;C;Real warn=~:190 crit=~:200\r\n"
+    "* DB2.DBD14: Low;C;Real crit=-5.5:\r\n"
+    "* DB2.DBX18.0: Motor on;;Bool crit=1:1\r\n"
+    "* DB2.DBX18.1: Door open;;Bool warn=@1:1\r\n"
+    "* DB2.DBW20: Inside;;Int crit=@10:20\r\n"
+    "* DB2.DBW22: Outside;;Int crit=@10:20\r\n"
+    "* DB2.DBW24: Between;;Int warn=10:20\r\n";
+
+const std::vector<std::string> RangesMemory = {
+    "--cpu", "s7-1200",         "--db",  "2:26",           "--set", "DB2.DBW0=10",
+    "--set", "DB2.DBW2=11",     "--set", "DB2.DBW4=-1",    "--set", "DB2.DBD6=200.0",
+    "--set", "DB2.DBD10=200.5", "--set", "DB2.DBD14=-5.5", "--set", "DB2.DBB18=0x02",
+    "--set", "DB2.DBW20=10",    "--set", "DB2.DBW22=21",   "--set", "DB2.DBW24=15"};
+
+// The counters of an S7-300: Int and Bcd, each with limits.
+const char* const Press3 =
+    "IP-Addr....: {ip}\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: 2\r\n"
+    "Description: Press 3\r\n"
+    "* Z10: Parts good;pcs;Int warn=100: crit=10:\r\n"
+    "* Z11: Rejects;pcs;Bcd warn=~:5\r\n";
+
+// Limits a value line cannot have: the run stops before it connects.
+std::string ValueLine(const std::string& line) {
+  return "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n" + line + "\r\n";
+}
+
+struct JudgedCase {
+  const char* Name;
+  const char* Installation;
+  std::string Profile;
+  std::vector<std::string> Args;
+  std::vector<std::string> PlcOptions;
+  std::string Stdout;
+  int ExitStatus;
+};
+
+const JudgedCase JudgedCases[] = {
+    {"RangesPlugin",
+     "Output=Plugin",
+     Ranges,
+     {"Line1.Prf"},
+     RangesMemory,
+     Lines({"S7 COUNTERS CRITICAL - DB2.DBW2 Above = 11 (warn 10); DB2.DBW4 Below = -1 (warn 10); "
+            "DB2.DBD6 Oven at = 200 C (warn ~:190); DB2.DBD10 Oven above = 200.5 C (crit ~:200); "
+            "DB2.DBX18.0 Motor on = 0 (crit 1:1); DB2.DBX18.1 Door open = 1 (warn @1:1); "
+            "DB2.DBW20 Inside = 10 (crit @10:20); (SPS) Limits: 11 Values | 'DB2.DBW0 At'=10;10;;; "
+            "'DB2.DBW2 Above'=11;10;;; 'DB2.DBW4 Below'=-1;10;;; "
+            "'DB2.DBD6 Oven at'=200;~:190;~:200;; 'DB2.DBD10 Oven above'=200.5;~:190;~:200;; "
+            "'DB2.DBD14 Low'=-5.5;;-5.5:;; 'DB2.DBX18.0 Motor on'=0;;1:1;; "
+            "'DB2.DBX18.1 Door open'=1;@1:1;;; 'DB2.DBW20 Inside'=10;;@10:20;; "
+            "'DB2.DBW22 Outside'=21;;@10:20;; 'DB2.DBW24 Between'=15;10:20;;;",
+            "DB2.DBW0: At = 10", "DB2.DBW2: Above = 11", "DB2.DBW4: Below = -1",
+            "DB2.DBD6: Oven at = 200 C", "DB2.DBD10: Oven above = 200.5 C",
+            "DB2.DBD14: Low = -5.5 C", "DB2.DBX18.0: Motor on = 0", "DB2.DBX18.1: Door open = 1",
+            "DB2.DBW20: Inside = 10", "DB2.DBW22: Outside = 21", "DB2.DBW24: Between = 15"},
+           "\n"),
+     2},
+    // A warning alone is WARNING; every line within is OK, ranges kept.
+    {"WarningAlone",
+     "Output=Plugin",
+     ValueLine("* DB5.DBD8: Oven;C;Real warn=~:190 crit=~:200"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=195.5"},
+     Lines({"S7 COUNTERS WARNING - DB5.DBD8 Oven = 195.5 C (warn ~:190); (SPS) : 1 Value | "
+            "'DB5.DBD8 Oven'=195.5;~:190;~:200;;",
+            "DB5.DBD8: Oven = 195.5 C"},
+           "\n"),
+     1},
+    {"AllWithin",
+     "Output=Plugin",
+     ValueLine("* DB5.DBD8: Oven;C;Real warn=~:190 crit=~:200"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=150.0"},
+     Lines({"S7 COUNTERS OK - (SPS) : 1 Value | 'DB5.DBD8 Oven'=150;~:190;~:200;;",
+            "DB5.DBD8: Oven = 150 C"},
+           "\n"),
+     0},
+    // PRTG gets the limits it can hold, and the sensor's own warning.
+    {"RangesXml",
+     "",
+     ValueLine("* DB5.DBD8: Oven;C;Real warn=~:190 crit=~:200\r\n"
+               "* DB5.DBX0.3: Motor on;;Bool crit=1:1\r\n"
+               "* DB5.DBW4: Level;mm;Int warn=10 crit=@20:30\r\n"
+               "* DB5.DBW6: Parts;;Int warn=100:"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=195.5", "--set", "DB5.DBB0=0x08", "--set",
+      "DB5.DBW4=25", "--set", "DB5.DBW6=100"},
+     Lines({"",
+            "<Prtg>",
+            "",
+            "<Result><Channel>DB5.DBD8: Oven</Channel>",
+            "<Unit>Custom</Unit>",
+            "<CustomUnit>C</CustomUnit>",
+            "<Float>1</Float>",
+            "<LimitMode>1</LimitMode>",
+            "<LimitMaxWarning>190</LimitMaxWarning>",
+            "<LimitMaxError>200</LimitMaxError>",
+            "<Warning>1</Warning>",
+            "<Value>195.5</Value></Result>",
+            "",
+            "<Result><Channel>DB5.DBX0.3: Motor on</Channel>",
+            "<LimitMode>1</LimitMode>",
+            "<LimitMinError>1</LimitMinError>",
+            "<LimitMaxError>1</LimitMaxError>",
+            "<Value>1</Value></Result>",
+            "",
+            "<Result><Channel>DB5.DBW4: Level</Channel>",
+            "<Unit>Custom</Unit>",
+            "<CustomUnit>mm</CustomUnit>",
+            "<LimitMode>1</LimitMode>",
+            "<LimitMinWarning>0</LimitMinWarning>",
+            "<LimitMaxWarning>10</LimitMaxWarning>",
+            "<Warning>1</Warning>",
+            "<Value>25</Value></Result>",
+            "",
+            "<Result><Channel>DB5.DBW6: Parts</Channel>",
+            "<LimitMode>1</LimitMode>",
+            "<LimitMinWarning>100</LimitMinWarning>",
+            "<Value>100</Value></Result>",
+            "",
+            "<Text>DB5.DBD8 Oven = 195.5 C (warn ~:190); DB5.DBW4 Level = 25 mm (crit @20:30); "
+            "(SPS) : 4 Values</Text>",
+            "",
+            "</Prtg>",
+            ""}),
+     0},
+    // The other forms carry no status: the values as ever.
+    {"RangesConText",
+     "Output=ConText",
+     ValueLine("* DB5.DBD8: Oven;C;Real warn=~:190 crit=~:200"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=205.0"},
+     Lines({"ConText.DB5.DBD8__Oven 205, <DB5.DBD8: Oven (C)>", "# (SPS) : 1 Value", ""}),
+     0},
+    {"RangesStatistic",
+     "Output=Statistic",
+     ValueLine("* DB5.DBD8: Oven;C;Real warn=~:190 crit=~:200"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=205.0"},
+     Lines({"Message.DB5.DBD8__Oven: DB5.DBD8: Oven (C)", "Statistic.DB5.DBD8__Oven: 205", "",
+            "# (SPS) : 1 Value", ""}),
+     0},
+    // Counters keep their reading; their limits judge Int and Bcd alike.
+    {"CountersBelowAndAbove",
+     "Output=Plugin",
+     Press3,
+     {"Line1.Prf", "Strt=10,No=2"},
+     {"10=50", "--bcd", "11=7"},
+     Lines({"S7 COUNTERS WARNING - Z10 Parts good = 50 pcs (warn 100:); Z11 Rejects = 7 pcs "
+            "(warn ~:5); (SPS) Press 3: Counter-Values,Strt=10,No=2 | "
+            "'Z10 Parts good'=50;100:;10:;; 'Z11 Rejects'=7;~:5;;;",
+            "Z10: Parts good = 50 pcs", "Z11: Rejects = 7 pcs"},
+           "\n"),
+     1},
+    {"CountersAtTheirBounds",
+     "Output=Plugin",
+     Press3,
+     {"Line1.Prf", "Strt=10,No=2"},
+     {"10=100", "--bcd", "11=5"},
+     Lines({"S7 COUNTERS OK - (SPS) Press 3: Counter-Values,Strt=10,No=2 | "
+            "'Z10 Parts good'=100;100:;10:;; 'Z11 Rejects'=5;~:5;;;",
+            "Z10: Parts good = 100 pcs", "Z11: Rejects = 5 pcs"},
+           "\n"),
+     0},
+    {"CounterCritical",
+     "Output=Plugin",
+     Press3,
+     {"Line1.Prf", "Strt=10,No=2"},
+     {"10=9", "--bcd", "11=0"},
+     Lines({"S7 COUNTERS CRITICAL - Z10 Parts good = 9 pcs (crit 10:); (SPS) Press 3: "
+            "Counter-Values,Strt=10,No=2 | 'Z10 Parts good'=9;100:;10:;; 'Z11 Rejects'=0;~:5;;;",
+            "Z10: Parts good = 9 pcs", "Z11: Rejects = 0 pcs"},
+           "\n"),
+     2},
+    // A state asked that the CPU is not in, whichever it is.
+    {"StopAskedRunFound",
+     "Output=Plugin",
+     Replaced(Press4, "CPU-State..: RUN", "CPU-State..: STOP"),
+     {"Line1.Prf"},
+     Press4Memory,
+     Lines({"S7 COUNTERS CRITICAL - CPU in RUN, not in STOP; (SPS) Press 4: 1 Value | "
+            "'DB5.DBW4 Parts good'=12;;;; 'CPU state'=8;;;;",
+            "DB5.DBW4: Parts good = 12 pcs", "CPU state = 8"},
+           "\n"),
+     2},
+
+    // Malformed limits and states, named before connecting.
+    {"NoRange",
+     "Output=Plugin",
+     ValueLine("* DB5.DBD8: Oven;C;Real warn=abc"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"S7 COUNTERS UNKNOWN - Error 1009: Value line invalid, Line1.Prf line 4: warn=abc is "
+            "no range (write 10, 10:, ~:10, 10:20 or @10:20)"},
+           "\n"),
+     3},
+    {"StartAboveEnd",
+     "",
+     ValueLine("* DB5.DBD8: Oven;C;Real crit=5:1"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"<Prtg>", "", "<Error>1</Error>",
+            "<Text>Error 1009: Value line invalid, Line1.Prf line 4: crit=5:1 is no range: its "
+            "start 5 lies above its end 1</Text>",
+            "", "</Prtg>"}),
+     0},
+    {"UnknownWordAfterTheType",
+     "Output=ConText",
+     ValueLine("* DB5.DBD8: Oven;C;Real max=200"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"Error 1009: Value line invalid, Line1.Prf line 4: max=200 is no limit: write "
+            "warn=RANGE or crit=RANGE, RANGE as 10, 10:, ~:10, 10:20 or @10:20"}),
+     0},
+    {"LimitsWithoutTheType",
+     "Output=ConText",
+     ValueLine("* DB5.DBD8: Oven;C;warn=~:190"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"Error 1009: Value line invalid, Line1.Prf line 4: limits follow the type word: "
+            "write DInt warn=~:190"}),
+     0},
+    {"CounterLimitMalformed",
+     "Output=Plugin",
+     Replaced(Press3, "crit=10:", "crit=10:5"),
+     {"Line1.Prf", "Strt=10,No=2"},
+     {},
+     Lines({"S7 COUNTERS UNKNOWN - Error 1010: Counter line invalid, Line1.Prf line 5: crit=10:5 "
+            "is no range: its start 10 lies above its end 5"},
+           "\n"),
+     3},
+    {"StateNotKnown",
+     "Output=ConText",
+     Replaced(Press4, "CPU-State..: RUN", "CPU-State..: run"),
+     {"Line1.Prf"},
+     Press4Memory,
+     Lines({"Error 1007: Profile Parameters invalid..."}),
+     0},
+};
+
+class Judged : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(Judged, WritesExactlyWhatTheHostReads) {
+  const JudgedCase& c = JudgedCases[GetParam()];
+  const std::string address = "127.0.41." + std::to_string(10 + GetParam());
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", c.Installation);
+  WriteFile(dir + "/Line1.Prf", Replaced(c.Profile, "{ip}", address));
+  ScopedSimulatedPlc plc(address, c.PlcOptions);
+  ProcessResult result = RunSensorProcess(c.Args, dir);
+  plc.Stop();
+
+  EXPECT_EQ(result.Stdout, c.Stdout);
+  EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Stderr;
+  EXPECT_EQ(result.Stderr, "");
+  ExpectWellFormedIfXml(result.Stdout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Judged, ::testing::Range<size_t>(0, std::size(JudgedCases)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(JudgedCases[row.param].Name);
+                         });
+
+}  // namespace

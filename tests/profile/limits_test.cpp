@@ -1,0 +1,155 @@
+// Limits in the Monitoring Plugins' range syntax: what each form means at,
+// below and above its bounds, and the words the run refuses.
+#include "profile/limits.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(LimitRange, EachFormAlarmsOutsideItsBoundsOnly) {
+  struct Case {
+    const char* range;
+    double value;
+    bool breaks;
+  };
+  const Case cases[] = {
+      // "10" is 0 to 10, the bounds themselves within.
+      {"10", 0, false},
+      {"10", 10, false},
+      {"10", 10.5, true},
+      {"10", -1, true},
+      {"10:", 10, false},
+      {"10:", 9.99, true},
+      {"10:", 1e9, false},
+      {"~:10", -1e9, false},
+      {"~:10", 10, false},
+      {"~:10", 10.01, true},
+      {"10:20", 9, true},
+      {"10:20", 15, false},
+      {"10:20", 21, true},
+      {"-5.5:-1", -5.5, false},
+      {"-5.5:-1", -6, true},
+      {"-5.5:-1", 0, true},
+      // "@" alarms inside, bounds included.
+      {"@10:20", 10, true},
+      {"@10:20", 20, true},
+      {"@10:20", 9, false},
+      {"@10:20", 21, false},
+      {"@~:0", -3, true},
+      {"@~:0", 1, false},
+      {"1:1", 1, false},
+      {"1:1", 0, true},
+      {"+2.25:", 2.25, false},
+  };
+  for (const Case& c : cases) {
+    LimitRange range;
+    ASSERT_EQ(ParseLimitRange(c.range, range), "") << c.range;
+    EXPECT_EQ(BreaksRange(range, c.value), c.breaks) << c.range << " at " << c.value;
+  }
+}
+
+TEST(LimitRange, RefusesWhatIsNoRange) {
+  struct Case {
+    const char* range;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"abc", "abc is no range (write 10, 10:, ~:10, 10:20 or @10:20)"},
+      {"", " is no range (write 10, 10:, ~:10, 10:20 or @10:20)"},
+      {"@", "@ is no range (write 10, 10:, ~:10, 10:20 or @10:20)"},
+      {"5:1", "5:1 is no range: its start 5 lies above its end 1"},
+      {"1,5", "1,5 is no range (write 10, 10:, ~:10, 10:20 or @10:20)"},
+      {"1e3", "1e3 is no range (write 10, 10:, ~:10, 10:20 or @10:20)"},
+      {"1:2:3", "1:2:3 is no range (write 10, 10:, ~:10, 10:20 or @10:20)"},
+      {":5", ":5 is no range (write 10, 10:, ~:10, 10:20 or @10:20)"},
+      {"10:~", "10:~ is no range (write 10, 10:, ~:10, 10:20 or @10:20)"},
+      {"1.2.3", "1.2.3 is no range (write 10, 10:, ~:10, 10:20 or @10:20)"},
+      {"-", "- is no range (write 10, 10:, ~:10, 10:20 or @10:20)"},
+  };
+  for (const Case& c : cases) {
+    LimitRange range;
+    EXPECT_EQ(ParseLimitRange(c.range, range), c.reason) << c.range;
+  }
+}
+
+TEST(LimitWords, TakeWarnAndCritInAnyOrderAndRefuseOtherWords) {
+  ChannelLimits limits;
+  EXPECT_EQ(ParseLimitWords("crit=~:200  warn=~:190", limits), "");
+  EXPECT_EQ(limits.Warn.Text, "~:190");
+  EXPECT_EQ(limits.Crit.Text, "~:200");
+  EXPECT_EQ(JudgedLevel(limits, 150), LevelOk);
+  EXPECT_EQ(JudgedLevel(limits, 195), LevelWarning);
+  EXPECT_EQ(JudgedLevel(limits, 205), LevelCritical);
+  EXPECT_EQ(BrokenRangeText(limits, 205), "crit ~:200");
+  EXPECT_EQ(BrokenRangeText(limits, 195), "warn ~:190");
+  EXPECT_EQ(BrokenRangeText(limits, 5), "");
+
+  EXPECT_EQ(ParseLimitWords("", limits), "");
+  EXPECT_FALSE(HasLimits(limits));
+  EXPECT_EQ(JudgedLevel(limits, -1e30), LevelOk);
+
+  EXPECT_EQ(ParseLimitWords("warn=abc", limits),
+            "warn=abc is no range (write 10, 10:, ~:10, 10:20 or @10:20)");
+  EXPECT_EQ(ParseLimitWords("crit=5:1", limits),
+            "crit=5:1 is no range: its start 5 lies above its end 1");
+  EXPECT_EQ(ParseLimitWords("warn=1 warn=2", limits), "warn= stands twice");
+  EXPECT_EQ(ParseLimitWords("warn=1 max=2", limits),
+            "max=2 is no limit: write warn=RANGE or crit=RANGE, RANGE as 10, 10:, ~:10, 10:20 "
+            "or @10:20");
+  EXPECT_EQ(ParseLimitWords("Warn=1", limits),
+            "Warn=1 is no limit: write warn=RANGE or crit=RANGE, RANGE as 10, 10:, ~:10, 10:20 "
+            "or @10:20");
+}
+
+TEST(LimitWords, NameHowAValueBreaksItsRange) {
+  struct Case {
+    const char* range;
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{"~:190", 195, "above 190"},    {"100:", 20, "below 100"},
+                        {"10", -1, "below 0"},          {"10:20", 25, "above 20"},
+                        {"@10:20", 15, "inside 10:20"}, {"10:20", 15, "within"}};
+  for (const Case& c : cases) {
+    LimitRange range;
+    ASSERT_EQ(ParseLimitRange(c.range, range), "");
+    EXPECT_EQ(BreachText(range, c.value), c.text) << c.range;
+  }
+}
+
+// A counter line keeps its meaning: words after its type count as limits
+// once one of them has an "=".
+TEST(CounterLimits, FollowTheTypeWordAndLeaveOlderLinesAlone) {
+  struct Case {
+    const char* line;
+    const char* reason;
+    const char* warn;
+    const char* crit;
+  };
+  const Case cases[] = {
+      {"Parts good;pcs;Bcd warn=100:", "", "100:", ""},
+      {"Parts good;pcs;Int warn=100: crit=50:", "", "100:", "50:"},
+      {"Parts good;pcs;Int", "", "", ""},
+      {"Parts good;pcs;Int old remark", "", "", ""},
+      {"Tool changes", "", "", ""},
+      // No type word: the words belong to the unit, as they always did.
+      {"Parts;pcs warn=5", "", "", ""},
+      {"Parts;pcs;Bcd warn=abc", "warn=abc is no range (write 10, 10:, ~:10, 10:20 or @10:20)", "",
+       ""},
+      {"Parts;pcs;Int see x=5",
+       "see is no limit: write warn=RANGE or crit=RANGE, RANGE as 10, 10:, ~:10, 10:20 or "
+       "@10:20",
+       "", ""},
+  };
+  for (const Case& c : cases) {
+    ChannelLimits limits;
+    EXPECT_EQ(ParseCounterLimits(c.line, limits), c.reason) << c.line;
+    if (c.reason[0] != '\0') continue;
+    EXPECT_EQ(limits.Warn.Text, c.warn) << c.line;
+    EXPECT_EQ(limits.Crit.Text, c.crit) << c.line;
+  }
+}
+
+}  // namespace
