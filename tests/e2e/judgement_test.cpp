@@ -415,4 +415,22 @@ INSTANTIATE_TEST_SUITE_P(Table, Judged, ::testing::Range<size_t>(0, std::size(Ju
                            return std::string(JudgedCases[row.param].Name);
                          });
 
+// The trace records the state read, between the clock and the values.
+TEST(CpuStateTrace, RecordsTheStateAfterTheClock) {
+  const std::string address = "127.0.40.90";
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=ConText");
+  WriteFile(dir + "/Profiler.Prf", Replaced(Press4, "{ip}", address));
+  ScopedSimulatedPlc plc(address, With(Press4Memory, {plcsim::kRunState, "stop"}));
+  ProcessResult result = RunSensorProcess({"Profiler.Prf"}, dir);
+  plc.Stop();
+  EXPECT_EQ(result.Stderr, "");
+  const std::string trace = UntimedTrace(ReadFile(dir + "/Profiler.Trc"));
+  const size_t clock = trace.find("hh:mm:ss PDU Date/Time: ");
+  ASSERT_NE(clock, std::string::npos) << trace;
+  const std::string after = trace.substr(trace.find("\r\n", clock) + 2);
+  EXPECT_EQ(after.substr(0, after.find("hh:mm:ss SET Read")),
+            Lines({"hh:mm:ss SPS CPU-State-Read: OK", "hh:mm:ss SPS CPU-State: STOP (4)"}));
+}
+
 }  // namespace
