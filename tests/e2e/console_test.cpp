@@ -30,6 +30,11 @@ TEST(Console, HelpAndVersionAnswerAtOnceAnywhere) {
     // Value lines, and that an S7-1200/1500 takes no window.
     EXPECT_NE(run.Stdout.find(" * DB5.DBW4: Parts good;pcs;Int\r\n"), std::string::npos);
     EXPECT_NE(run.Stdout.find("without Strt= and No="), std::string::npos);
+    // Limits and the CPU's state, and the state a limit gives a Plugin host.
+    EXPECT_NE(run.Stdout.find(" * DB5.DBD8: Oven;C;Real warn=~:190 crit=~:200\r\n"),
+              std::string::npos);
+    EXPECT_NE(run.Stdout.find("\r\nCPU-State..: RUN in the profile"), std::string::npos);
+    EXPECT_NE(run.Stdout.find("1 (WARNING)"), std::string::npos);
     EXPECT_NE(run.Stdout.find("\r\n  Vantrel --check PROFILE [PARAMETERS...]\r\n"),
               std::string::npos);
     EXPECT_NE(run.Stdout.find("\r\n  Vantrel --discover ADDRESS\r\n"), std::string::npos);
