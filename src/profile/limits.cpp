@@ -1,5 +1,6 @@
 #include "profile/limits.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +115,24 @@ void CheckState(const RunState& state) {
 // A value line the run takes names bytes an absolute read can reach, with a
 // type that fits them; the form --check suggests for one it refuses is an
 // address itself.
+// Limits the run takes judge something: bounds that are numbers, in order,
+// on a range that names itself.
+void CheckRange(const LimitRange& range) {
+  if (range.Text.empty()) {
+    if (range.HasLow || range.HasHigh || range.AlarmInside) Fault("bounds of no range");
+    return;
+  }
+  if ((range.HasLow && !std::isfinite(range.Low)) || (range.HasHigh && !std::isfinite(range.High)))
+    Fault("a bound that is no number: " + range.Text);
+  if (range.HasLow && range.HasHigh && range.Low > range.High) Fault("a range upside down");
+  if (range.AlarmInside != (range.Text[0] == '@')) Fault("an @ range misread: " + range.Text);
+}
+
+void CheckLimits(const ChannelLimits& limits) {
+  CheckRange(limits.Warn);
+  CheckRange(limits.Crit);
+}
+
 void CheckValueLines(RunState state, bool logo) {
   ParseValueLines(state, logo);
   for (const ValueLine& value : state.ValueLines) {
@@ -162,6 +181,7 @@ void CheckValueLines(RunState state, bool logo) {
     if (!TypeFitsWidth(value.Type, value)) Fault("a type that does not fit its value was taken");
     CheckValue("a value's name", value.Name);
     CheckValue("a value's unit", value.Unit);
+    CheckLimits(value.Limits);
   }
 }
 
@@ -211,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fromText.Rejected != fromFile.Rejected) Fault("file and text disagree on rejecting");
   if (!SameProfile(fromText.State, fromFile.State)) Fault("file and text give other values");
   CheckState(fromText.State);
+  for (const ChannelLimits& limits : fromText.State.CounterLimits) CheckLimits(limits);
   if (!fromText.Rejected) {
     CheckValueLines(fromText.State, false);
     CheckValueLines(fromText.State, true);
