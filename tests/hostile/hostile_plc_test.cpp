@@ -5,6 +5,12 @@
 // sent for it (a 0 it did not send included) while no error says the read
 // failed.
 //
+// Half the seeds ask for the CPU's state (plcsim reports one at random) and
+// half set limits on their counter and value lines, bounds near what the PLC
+// holds; those run in the Plugin form, whose state and status line are
+// judged too: the worst of the lines' own verdicts, reached with the fuzz's
+// own range logic, and the CPU state against the one asked.
+//
 // Which seeds, and for how long, comes from the environment, so the same
 // binary serves a short fixed run in the test suite and scripts/fuzz.sh's
 // long one:
@@ -19,7 +25,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -63,10 +72,17 @@ std::uint16_t HeldValue(long long counter) {
   return static_cast<std::uint16_t>((counter * 251 + 17) % 65535 + 1);
 }
 
+// A line's ranges as the profile writes them; empty for none.
+struct LineLimits {
+  std::string Warn;
+  std::string Crit;
+};
+
 // A value line of a scenario: its address, and the type it is read as.
 struct ScenarioValue {
   std::string Address;
   std::string Type;
+  LineLimits Limits;
 };
 
 struct Scenario {
@@ -79,6 +95,18 @@ struct Scenario {
   // The command line names the counter window; without value lines always.
   bool Window = true;
   std::vector<ScenarioValue> Values;
+  // "RUN" or "STOP": the profile's CPU-State line; empty for none.
+  std::string StateAsked;
+  // plcsim's --run-state (run, stop, unknown) where a state is asked.
+  std::string RunState;
+  // Counter lines for the window, each "Int" or "Bcd" with its limits; empty
+  // without (the counters then stay unnamed, read as Int).
+  std::vector<std::string> CounterTypes;
+  std::vector<LineLimits> CounterLimits;
+  bool Limits = false;
+
+  // Verdicts need the form that carries a state.
+  bool Plugin() const { return !StateAsked.empty() || Limits; }
 };
 
 // The memory the simulator holds for value lines: 64 bytes each of data
@@ -128,7 +156,9 @@ ScenarioValue RandomValue(std::mt19937& random, bool logo) {
   return value;
 }
 
-Scenario ScenarioOf(long long seed) {
+// The PLC, the window and the value lines; the draws of the seeds before
+// the CPU's state and the limits, unchanged.
+Scenario LinkScenarioOf(long long seed) {
   std::mt19937 random(static_cast<std::uint32_t>(seed));
   auto below = [&random](int bound) {
     return std::uniform_int_distribution<int>(0, bound - 1)(random);
@@ -153,6 +183,11 @@ Scenario ScenarioOf(long long seed) {
   return scenario;
 }
 
+std::string LimitWords(const LineLimits& limits) {
+  return (limits.Warn.empty() ? "" : " warn=" + limits.Warn) +
+         (limits.Crit.empty() ? "" : " crit=" + limits.Crit);
+}
+
 std::string ProfileOf(const Scenario& scenario, const std::string& address) {
   std::string profile = "IP-Addr....: " + address +
                         "\r\nSPS-Rack...: 0\r\nSPS-Slot...: " + (scenario.S7_1200 ? "1" : "2") +
@@ -160,10 +195,15 @@ std::string ProfileOf(const Scenario& scenario, const std::string& address) {
   if (scenario.Logo)
     profile += "SPS-Type...: LOGO!\r\nSPS-Local..: 10.00\r\nSPS-Remote.: 20.00\r\n";
   profile += "Description: Hostile\r\n";
+  if (!scenario.StateAsked.empty()) profile += "CPU-State..: " + scenario.StateAsked + "\r\n";
+  for (size_t i = 0; i < scenario.CounterTypes.size(); ++i) {
+    profile += "* Z" + std::to_string(scenario.Start + static_cast<long long>(i)) + ": c;;" +
+               scenario.CounterTypes[i] + LimitWords(scenario.CounterLimits[i]) + "\r\n";
+  }
   // Named by their place, so a channel tells which line it shows.
   for (size_t i = 0; i < scenario.Values.size(); ++i) {
     profile += "* " + scenario.Values[i].Address + ": v" + std::to_string(i) + ";;" +
-               scenario.Values[i].Type + "\r\n";
+               scenario.Values[i].Type + LimitWords(scenario.Values[i].Limits) + "\r\n";
   }
   return profile;
 }
@@ -247,6 +287,109 @@ int CountersShown(const Scenario& scenario) {
   return scenario.Values.empty() || scenario.Window ? scenario.Count : 0;
 }
 
+// A counter word's BCD count, as a counter line typed Bcd shows it: the
+// three low digits, each 0 to 9; the top digit is the counter's time base.
+bool BcdCount(long long word, long long& count) {
+  count = 0;
+  for (int shift = 8; shift >= 0; shift -= 4) {
+    const long long digit = word >> shift & 0xF;
+    if (digit > 9) return false;
+    count = count * 10 + digit;
+  }
+  return true;
+}
+
+// A bound as a person writes it: plain digits with ".", no exponent.
+std::string BoundText(double number) {
+  char text[512];
+  const auto result = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed);
+  return std::string(text, result.ptr);
+}
+
+// A range of any form with its bounds at, just beside or a little off the
+// value, so a line falls within as often as out, on a bound now and then.
+std::string RandomRange(std::mt19937& random, double value) {
+  auto below = [&random](int bound) {
+    return std::uniform_int_distribution<int>(0, bound - 1)(random);
+  };
+  // A profile line keeps 99 characters after its address, so a bound has
+  // at most 15: three decimals, and a far value's bounds at 5e9, where they
+  // still judge it, though not on a bound.
+  const double near = std::clamp(value, -5e9, 5e9);
+  const double scale = std::max(1.0, std::fabs(near) / 1000);
+  const double steps[] = {-2, -1, -0.5, 0, 0, 0.5, 1, 2};
+  auto bound = [&]() { return std::round((near + steps[below(8)] * scale) * 1000) / 1000; };
+  double low = bound();
+  double high = bound();
+  if (low > high) std::swap(low, high);
+  switch (below(5)) {
+    case 0:
+      return BoundText(std::max(0.0, high));
+    case 1:
+      return BoundText(low) + ":";
+    case 2:
+      return "~:" + BoundText(high);
+    case 3:
+      return BoundText(low) + ":" + BoundText(high);
+    default:
+      return "@" + BoundText(low) + ":" + BoundText(high);
+  }
+}
+
+// Limits on a line one time in `share`: a warn range, a crit range or both.
+LineLimits RandomLimits(std::mt19937& random, int share, double value) {
+  LineLimits limits;
+  if (std::uniform_int_distribution<int>(0, share - 1)(random) != 0) return limits;
+  const int which = std::uniform_int_distribution<int>(0, 2)(random);
+  if (which != 1) limits.Warn = RandomRange(random, value);
+  if (which != 0) limits.Crit = RandomRange(random, value);
+  return limits;
+}
+
+// The seed's scenario: the link's, then from a generator of its own the CPU
+// state asked and reported and the lines' limits.
+Scenario ScenarioOf(long long seed) {
+  Scenario scenario = LinkScenarioOf(seed);
+  std::mt19937 random(static_cast<std::uint32_t>(seed * 7 + 3));
+  auto below = [&random](int bound) {
+    return std::uniform_int_distribution<int>(0, bound - 1)(random);
+  };
+  if (below(2) == 0) {
+    scenario.StateAsked = below(4) == 0 ? "STOP" : "RUN";
+    const char* const states[] = {"run", "run", "stop", "unknown"};
+    scenario.RunState = states[below(4)];
+  }
+  scenario.Limits = below(2) == 0;
+  if (!scenario.Plugin()) return scenario;
+  // Limits on every line, on a few or on one in sixteen, so that all of a
+  // long window within is not out of reach; some seeds type counters Bcd
+  // whose words hold no count.
+  const int shares[] = {1, 4, 16};
+  const int share = shares[below(3)];
+  const bool undecodable = below(3) == 0;
+  for (int i = 0; i < CountersShown(scenario); ++i) {
+    const long long word = HeldValue(scenario.Start + i);
+    long long count = 0;
+    const bool decodable = BcdCount(word, count);
+    bool bcd = false;
+    if (scenario.Limits) bcd = decodable ? below(3) == 0 : undecodable && below(share) == 0;
+    scenario.CounterTypes.push_back(bcd ? "Bcd" : "Int");
+    scenario.CounterLimits.push_back(
+        scenario.Limits ? RandomLimits(random, share, static_cast<double>(bcd ? count : word))
+                        : LineLimits());
+  }
+  if (!scenario.Limits) return scenario;
+  const auto held = AllowedValueTexts(scenario, "");
+  for (size_t i = 0; i < scenario.Values.size(); ++i) {
+    // A value line takes limits only after its type word.
+    const auto texts = held.find(i);
+    if (scenario.Values[i].Type.empty() || texts == held.end() || texts->second.empty()) continue;
+    scenario.Values[i].Limits =
+        RandomLimits(random, share, std::strtod(texts->second.begin()->c_str(), nullptr));
+  }
+  return scenario;
+}
+
 // The values each counter may show: what the PLC holds, and whatever a
 // changed read reply carried for it where the client takes it from, if its
 // header makes it a reply (as above). A 0 is no exception: a counter a
@@ -295,10 +438,244 @@ std::string CountMismatch(int shown, int count) {
          std::to_string(count);
 }
 
+const char* const kPluginStates[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+
+// The fuzz's own reading of a range: "10" is 0 to 10, "10:" at least 10,
+// "~:10" at most 10, "10:20" inside, bounds included; a value outside is
+// out, or for "@10:20" a value inside.
+bool OutOf(const std::string& range, double value) {
+  if (range.empty()) return false;
+  const bool alarmInside = range[0] == '@';
+  const std::string body = alarmInside ? range.substr(1) : range;
+  const size_t colon = body.find(':');
+  const std::string low = colon == std::string::npos ? "0" : body.substr(0, colon);
+  const std::string high = colon == std::string::npos ? body : body.substr(colon + 1);
+  const bool aboveLow = low == "~" || value >= std::strtod(low.c_str(), nullptr);
+  const bool belowHigh = high.empty() || value <= std::strtod(high.c_str(), nullptr);
+  return alarmInside == (aboveLow && belowHigh);
+}
+
+// The state plcsim reports, as the library gives it: RUN 8, STOP 4,
+// unknown 0.
+int ReportedState(const std::string& runState) {
+  if (runState == "run") return 8;
+  return runState == "stop" ? 4 : 0;
+}
+
+// plcsim changed the reply to the state's request, or one before it on its
+// link: a reply sent twice or cut shifts what the client reads as the
+// state's. The connection's confirm, the PDU negotiation and the clock (none
+// on a LOGO!) come first.
+bool StateReplyChanged(const Scenario& scenario, const std::string& plcLog) {
+  const int stateReply = scenario.Logo ? 3 : 4;
+  static const std::regex mutated("plcsim: mutate: reply ([0-9]+):");
+  for (auto match = std::sregex_iterator(plcLog.begin(), plcLog.end(), mutated);
+       match != std::sregex_iterator(); ++match) {
+    if (std::stoi((*match)[1]) <= stateReply) return true;
+  }
+  return false;
+}
+
+// The alarm a CPU in the state shown raises where `asked` was asked; empty
+// when it is the one asked.
+std::string CpuStateAlarmText(int shown, const std::string& asked) {
+  const std::string name = shown == 8 ? "RUN" : (shown == 4 ? "STOP" : "");
+  if (name == asked) return "";
+  if (name == "STOP") return "CPU in STOP: the values stand where they stopped";
+  if (name.empty())
+    return "CPU in an unknown state (" + std::to_string(shown) + "), not in " + asked;
+  return "CPU in RUN, not in STOP";
+}
+
+bool Names(const std::string& said, const std::string& alarm) {
+  return said.find("- " + alarm) != std::string::npos ||
+         said.find("; " + alarm) != std::string::npos;
+}
+
+// A line the host got: its label, value as shown and limits.
+struct ShownLine {
+  std::string Label;
+  std::string Value;
+  LineLimits Limits;
+};
+
+// The counter and value lines of a Plugin-form run's output, each value one
+// the PLC held or a changed reply carried; empty when sound. `shown` gets
+// them, `undecoded` the counters named as holding no BCD count.
+std::string JudgePluginLines(const Scenario& scenario, const std::vector<std::string>& lines,
+                             const std::string& said, const std::string& plcLog,
+                             std::vector<ShownLine>& shown, int& undecoded, int& state) {
+  const auto counters = AllowedValues(scenario.Start, scenario.Count, plcLog);
+  const auto values = AllowedValueTexts(scenario, plcLog);
+  static const std::regex counterLine("Z([0-9]+): c = (-?[0-9]+)");
+  static const std::regex valueLine("([A-Z0-9.]+): v([0-9]+) = ([^ ]+)");
+  static const std::regex stateLine("CPU state = (-?[0-9]+)");
+  int counterCount = 0;
+  int states = 0;
+  std::set<std::string> labels;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::smatch match;
+    ShownLine line;
+    if (std::regex_match(lines[i], match, counterLine)) {
+      const long long counter = std::stoll(match[1]);
+      const long long slot = counter - scenario.Start;
+      if (slot < 0 || slot >= CountersShown(scenario)) {
+        return "Z" + std::to_string(counter) + " lies outside the window";
+      }
+      const bool bcd = scenario.CounterTypes[static_cast<size_t>(slot)] == "Bcd";
+      const long long value = std::stoll(match[2]);
+      bool sent = false;
+      for (long long word : counters.at(counter)) {
+        long long count = word;
+        sent = sent || ((!bcd || BcdCount(word, count)) && count == value);
+      }
+      if (!sent) {
+        return "false value: Z" + std::to_string(counter) + " shows " + match[2].str() +
+               (bcd ? " (Bcd)" : "") + ", which the PLC never sent for it (it holds " +
+               std::to_string(HeldValue(counter)) + ")";
+      }
+      line = {"Z" + match[1].str() + " c", match[2],
+              scenario.CounterLimits[static_cast<size_t>(slot)]};
+      ++counterCount;
+    } else if (std::regex_match(lines[i], match, valueLine)) {
+      const size_t index = std::stoul(match[2]);
+      const auto texts = values.find(index);
+      if (index >= scenario.Values.size() || match[1] != scenario.Values[index].Address ||
+          texts == values.end() || texts->second.count(match[3]) == 0) {
+        return "false value: " + lines[i] + ", which the PLC never sent for it";
+      }
+      line = {match[1].str() + " v" + match[2].str(), match[3], scenario.Values[index].Limits};
+    } else if (std::regex_match(lines[i], match, stateLine)) {
+      ++states;
+      state = std::stoi(match[1]);
+      continue;
+    } else {
+      return "a line the Plugin form has no place for: " + lines[i];
+    }
+    if (!labels.insert(line.Label).second) return "false value: " + line.Label + " shown twice";
+    shown.push_back(line);
+  }
+  static const std::regex noCount("Z([0-9]+): c \\(word ([0-9A-F]{4})\\)");
+  undecoded = 0;
+  for (auto match = std::sregex_iterator(said.begin(), said.end(), noCount);
+       match != std::sregex_iterator(); ++match) {
+    const long long counter = std::stoll((*match)[1]);
+    const long long slot = counter - scenario.Start;
+    const long long word = std::stoll((*match)[2], nullptr, 16);
+    long long count = 0;
+    if (slot < 0 || slot >= CountersShown(scenario) ||
+        scenario.CounterTypes[static_cast<size_t>(slot)] != "Bcd" ||
+        counters.at(counter).count(word) == 0 || BcdCount(word, count) ||
+        labels.count("Z" + (*match)[1].str() + " c") != 0) {
+      return "false value: the status line says Z" + (*match)[1].str() + " (word " +
+             (*match)[2].str() + ") holds no BCD count";
+    }
+    ++undecoded;
+  }
+  if (counterCount + undecoded != CountersShown(scenario)) {
+    return CountMismatch(counterCount + undecoded, CountersShown(scenario));
+  }
+  if (shown.size() - static_cast<size_t>(counterCount) != scenario.Values.size()) {
+    return "false value: " + std::to_string(shown.size() - static_cast<size_t>(counterCount)) +
+           " values shown without an error, not " + std::to_string(scenario.Values.size());
+  }
+  if (states != (scenario.StateAsked.empty() ? 0 : 1)) {
+    return "false value: " + std::to_string(states) + " CPU state lines";
+  }
+  return "";
+}
+
+// What a Plugin-form run gave its host (`host`, its lines; `exitStatus`, the
+// state it exits with), judged: its values as above and its verdict, the
+// worst of the lines' and the CPU state's, each alarm named in the status
+// line and none for a line within. Empty when sound; `verdict` gets the
+// state word of a run that read, empty for a failed read.
+std::string JudgePluginOutput(const Scenario& scenario, const std::string& host, int exitStatus,
+                              const std::string& plcLog, std::string& verdict) {
+  verdict.clear();
+  if (host.empty() || host.back() != '\n') return "last line unended";
+  if (host.find('\r') != std::string::npos) return "a Plugin-form line ends with CR LF";
+  std::vector<std::string> lines;
+  std::istringstream stream(host);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  static const std::regex statusLine("S7 COUNTERS (OK|WARNING|CRITICAL|UNKNOWN) - (.*)");
+  std::smatch status;
+  if (!std::regex_match(lines[0], status, statusLine)) return "no status line: " + lines[0];
+  const int level = static_cast<int>(
+      std::find(std::begin(kPluginStates), std::end(kPluginStates), status[1].str()) -
+      std::begin(kPluginStates));
+  if (exitStatus != level) {
+    return "verdict: exit status " + std::to_string(exitStatus) + " with state " + status[1].str();
+  }
+  const std::string text = status[2];
+  const size_t bar = text.find(" | ");
+  // A failed read: the error alone.
+  if (lines.size() == 1 && bar == std::string::npos && level == 2 &&
+      text.find("no BCD count in ") == std::string::npos) {
+    return "";
+  }
+  verdict = status[1];
+  const std::string said = "- " + text.substr(0, bar);
+  const std::string performance = bar == std::string::npos ? "" : text.substr(bar + 3);
+  std::vector<ShownLine> shown;
+  int undecoded = 0;
+  int state = -1;
+  std::string wrong = JudgePluginLines(scenario, lines, said, plcLog, shown, undecoded, state);
+  if (!wrong.empty()) return wrong;
+
+  int expected = 0;
+  for (const ShownLine& line : shown) {
+    const double number = std::strtod(line.Value.c_str(), nullptr);
+    const bool crit = OutOf(line.Limits.Crit, number);
+    const bool warn = !crit && OutOf(line.Limits.Warn, number);
+    const std::string named = line.Label + " = " + line.Value + " (";
+    if (crit || warn) {
+      expected = std::max(expected, crit ? 2 : 1);
+      const std::string alarm =
+          named + (crit ? "crit " + line.Limits.Crit : "warn " + line.Limits.Warn) + ")";
+      if (!Names(said, alarm)) return "verdict: the status line does not name " + alarm;
+    } else if (Names(said, named)) {
+      return "verdict: the status line names " + line.Label + " = " + line.Value + ", within" +
+             LimitWords(line.Limits);
+    }
+    const std::string item = "'" + line.Label + "'=" + line.Value + ";" + line.Limits.Warn + ";" +
+                             line.Limits.Crit + ";;";
+    if (performance.find(item) == std::string::npos) return "no performance item " + item;
+  }
+  if (!scenario.StateAsked.empty()) {
+    if (state != 0 && state != 4 && state != 8) {
+      return "false value: CPU state " + std::to_string(state) +
+             ", which the library never reports";
+    }
+    if (state != ReportedState(scenario.RunState) && !StateReplyChanged(scenario, plcLog)) {
+      return "false value: CPU state " + std::to_string(state) + ", plcsim reported " +
+             std::to_string(ReportedState(scenario.RunState));
+    }
+    const std::string alarm = CpuStateAlarmText(state, scenario.StateAsked);
+    if (!alarm.empty()) {
+      expected = 2;
+      if (!Names(said, alarm)) return "verdict: the status line does not name " + alarm;
+    }
+    if (alarm.empty() && said.find("CPU in ") != std::string::npos) {
+      return "verdict: a CPU state alarm for the state asked";
+    }
+    const std::string item = "'CPU state'=" + std::to_string(state) + ";;;;";
+    if (performance.find(item) == std::string::npos) return "no performance item " + item;
+  }
+  if (expected == 0 && undecoded > 0) expected = 3;
+  if (level != expected) {
+    return "verdict: state " + verdict + ", the lines shown make it " + kPluginStates[expected];
+  }
+  return "";
+}
+
 // Empty when the run's output is sound, otherwise what is wrong with it.
 std::string JudgeRun(const Scenario& scenario, const ProcessResult& result,
-                     const std::string& plcLog) {
+                     const std::string& plcLog, std::string& verdict) {
   const std::string& out = result.Stdout;
+  if (scenario.Plugin()) {
+    return JudgePluginOutput(scenario, out, result.ExitStatus, plcLog, verdict);
+  }
   if (result.ExitStatus != 0) return "exit status " + std::to_string(result.ExitStatus);
   if (out.empty()) return "nothing on standard output";
   if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) return "last line unended";
@@ -320,8 +697,34 @@ std::string JudgeRun(const Scenario& scenario, const ProcessResult& result,
 // The check shows the counters twice: as the host receives them and as
 // words; both must hold what the PLC sent, and a check that calls the run
 // good must show the whole window.
+// In the Plugin form the check shows the host's lines between its own; they
+// are judged as a run's, and a check of a run that read must say the run
+// reports what those lines show.
+std::string JudgePluginCheck(const Scenario& scenario, const ProcessResult& result,
+                             const std::string& plcLog, bool good, std::string& verdict) {
+  const std::string& out = result.Stdout;
+  const std::string heading = "What the host receives (Plugin form):\r\n";
+  const size_t begin = out.find(heading);
+  if (begin == std::string::npos) return good ? "a good check without the host's lines" : "";
+  const size_t end = out.find("The host reads the state ", begin);
+  static const std::regex read("The host reads the state [A-Z]+ \\(exit status ([0-9]+)\\)");
+  std::smatch match;
+  const std::string rest = end == std::string::npos ? "" : out.substr(end);
+  if (!std::regex_search(rest, match, read)) return "the check names no state the host reads";
+  const size_t first = begin + heading.size();
+  std::string wrong = JudgePluginOutput(scenario, out.substr(first, end - first),
+                                        std::stoi(match[1]), plcLog, verdict);
+  if (!wrong.empty()) return wrong;
+  if (good && verdict.empty()) return "a good check of a run whose read failed";
+  if (!good && !verdict.empty()) {
+    return "check result: the host's lines show a run that read (" + verdict +
+           "), the check's result says it reports nothing";
+  }
+  return "";
+}
+
 std::string JudgeCheck(const Scenario& scenario, const ProcessResult& result,
-                       const std::string& plcLog) {
+                       const std::string& plcLog, std::string& verdict) {
   if (result.ExitStatus != 0 && result.ExitStatus != 1) {
     return "exit status " + std::to_string(result.ExitStatus);
   }
@@ -334,14 +737,14 @@ std::string JudgeCheck(const Scenario& scenario, const ProcessResult& result,
   if (wrong.empty()) wrong = JudgeShownValues(result.Stdout, word, 16, allowed, words);
   if (wrong.empty()) wrong = JudgeShownValueTexts(result.Stdout, scenario, plcLog, values);
   if (!wrong.empty()) return wrong;
-  const bool good =
-      result.Stdout.find("Result: the sensor run reports its ") != std::string::npos;
+  const bool good = result.Stdout.find("Result: the sensor run reports its ") != std::string::npos;
   if (good != (result.ExitStatus == 0)) return "the result line and the exit status disagree";
+  if (good && words != CountersShown(scenario))
+    return CountMismatch(words, CountersShown(scenario));
+  if (scenario.Plugin()) return JudgePluginCheck(scenario, result, plcLog, good, verdict);
   if (good && channels != CountersShown(scenario)) {
     return CountMismatch(channels, CountersShown(scenario));
   }
-  if (good && words != CountersShown(scenario))
-    return CountMismatch(words, CountersShown(scenario));
   if (good && values != static_cast<int>(scenario.Values.size())) {
     return "false value: " + std::to_string(values) + " values shown by a good check, not " +
            std::to_string(scenario.Values.size());
@@ -382,10 +785,13 @@ std::vector<std::string> ArgumentsOf(const std::string& command, const Scenario&
   return arguments;
 }
 
+// `verdict`: the Plugin form's state word of a run that read, else empty.
 std::string JudgeCommand(const std::string& command, const Scenario& scenario,
-                         const ProcessResult& result, const std::string& plcLog) {
-  if (command == "run") return JudgeRun(scenario, result, plcLog);
-  if (command == "check") return JudgeCheck(scenario, result, plcLog);
+                         const ProcessResult& result, const std::string& plcLog,
+                         std::string& verdict) {
+  verdict.clear();
+  if (command == "run") return JudgeRun(scenario, result, plcLog, verdict);
+  if (command == "check") return JudgeCheck(scenario, result, plcLog, verdict);
   return JudgeDiscovery(result, plcLog);
 }
 
@@ -394,6 +800,8 @@ std::string KindOf(const std::string& failure) {
   if (failure.find("still ran after") != std::string::npos) return "hang";
   if (failure.rfind("sanitizer", 0) == 0) return "sanitizer";
   if (failure.rfind("false value", 0) == 0) return "false value";
+  if (failure.rfind("verdict", 0) == 0) return "verdict";
+  if (failure.rfind("check result", 0) == 0) return "check result";
   if (failure.rfind("exit status -", 0) == 0) return "signal";
   return "other";
 }
@@ -423,6 +831,8 @@ struct Figures {
   long long Counters = 0;
   long long Errors = 0;
   std::map<std::string, long long> Failures;
+  // The Plugin form's states of the runs that read, judged sound.
+  std::map<std::string, long long> Verdicts;
 };
 
 TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
@@ -437,7 +847,6 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
   const auto began = std::chrono::steady_clock::now();
 
   const std::string dir = MakeTempDir();
-  WriteFile(dir + "/Vantrel.ini", "Output=ConText\r\n");
   std::string values;
   for (long long k = 0; k < 300 + 127; ++k) {
     values += std::to_string(k) + "=" + std::to_string(HeldValue(k)) + "\n";
@@ -459,6 +868,7 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
     const long long seed = firstSeed + i * stride;
     const Scenario scenario = ScenarioOf(seed);
     WriteFile(dir + "/Line1.Prf", ProfileOf(scenario, address));
+    WriteFile(dir + "/Vantrel.ini", scenario.Plugin() ? "Output=Plugin\r\n" : "Output=ConText\r\n");
     ++seedsRun;
     for (const Command& command : kCommands) {
       if (commands.find(command.Name) == std::string::npos) continue;
@@ -479,6 +889,8 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
                                             "--pdu",         std::to_string(scenario.Pdu),
                                             plcsim::kMutate, std::to_string(seed)};
         if (scenario.S7_1200) options.insert(options.begin(), {"--cpu", "s7-1200"});
+        if (!scenario.RunState.empty())
+          options.insert(options.end(), {"--run-state", scenario.RunState});
         ScopedSimulatedPlc plc(address, options, plcLog);
         try {
           result = RunSensorProcess(ArgumentsOf(command.Name, scenario, address), dir,
@@ -497,9 +909,12 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
       Figures& tally = figures[command.Name];
       ++tally.Runs;
       if (failure.empty()) failure = StderrFailure(result.Stderr);
-      if (failure.empty()) failure = JudgeCommand(command.Name, scenario, result, log);
-      const bool error = result.Stdout.find("# Error: ") != std::string::npos ||
-                         (command.Name != "run" && result.ExitStatus == 1);
+      std::string verdict;
+      if (failure.empty()) failure = JudgeCommand(command.Name, scenario, result, log, verdict);
+      const bool error = scenario.Plugin() && command.Name != "discover"
+                             ? verdict.empty()
+                             : result.Stdout.find("# Error: ") != std::string::npos ||
+                                   (command.Name != "run" && result.ExitStatus == 1);
       if (!failure.empty()) {
         ++tally.Failures[KindOf(failure)];
         failed.push_back("seed " + std::to_string(seed) + " " + command.Name + ": " +
@@ -508,7 +923,11 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
                       << (scenario.Logo ? "LOGO!" : (scenario.S7_1200 ? "S7-1200" : "S7"))
                       << ", Strt=" << scenario.Start << ",No=" << scenario.Count
                       << (scenario.Window ? "" : " not given") << ", " << scenario.Values.size()
-                      << " values, PDU " << scenario.Pdu << "): " << failure
+                      << " values, PDU " << scenario.Pdu
+                      << (scenario.StateAsked.empty()
+                              ? ""
+                              : ", " + scenario.StateAsked + " asked, plcsim " + scenario.RunState)
+                      << (scenario.Limits ? ", limits" : "") << "): " << failure
                       << "\nstandard output:\n"
                       << result.Stdout << "standard error:\n"
                       << result.Stderr.substr(0, 4000) << "plcsim:\n"
@@ -517,6 +936,7 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
         ++tally.Errors;
       } else {
         ++tally.Counters;
+        if (!verdict.empty()) ++tally.Verdicts[verdict];
       }
     }
   }
@@ -532,6 +952,13 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
     std::cout << "hostile PLC: " << name << ": " << tally.Runs << " runs, " << tally.Counters
               << " showed counters, " << tally.Errors << " reported an error";
     for (const auto& [kind, count] : tally.Failures) std::cout << ", " << count << " " << kind;
+    if (name != "discover") {
+      std::cout << "; verdicts";
+      for (const char* state : kPluginStates) {
+        const auto seen = tally.Verdicts.find(state);
+        std::cout << " " << state << " " << (seen == tally.Verdicts.end() ? 0 : seen->second);
+      }
+    }
     std::cout << '\n';
   }
   for (const std::string& line : failed) std::cout << "hostile PLC: failed: " << line << '\n';
