@@ -106,7 +106,18 @@ cat "$hostile_build"/hostile-[01].log | awk '
     command = $3
     sub(/:$/, "", command)
     order[command] = 1
-    n = split(substr($0, index($0, $4)), parts, ", ")
+    figures = substr($0, index($0, $4))
+    # "; verdicts OK 3 WARNING 1 ...": the states the Plugin form reported.
+    at = index(figures, "; verdicts ")
+    if (at > 0) {
+      m = split(substr(figures, at + 11), states, " ")
+      for (i = 1; i < m; i += 2) {
+        if (!((command, states[i]) in verdict)) verdicts[command] = verdicts[command] " " states[i]
+        verdict[command, states[i]] += states[i + 1]
+      }
+      figures = substr(figures, 1, at - 1)
+    }
+    n = split(figures, parts, ", ")
     for (i = 1; i <= n; i++) {
       count = parts[i] + 0
       kind = parts[i]
@@ -123,6 +134,11 @@ cat "$hostile_build"/hostile-[01].log | awk '
       line = "== hostile PLC total: " command ":"
       split(kinds[command], list, SUBSEP)
       for (i = 1; i in list; i++) line = line (i == 1 ? " " : ", ") total[command, list[i]] " " list[i]
+      if (command in verdicts) {
+        line = line "; verdicts"
+        m = split(verdicts[command], states, " ")
+        for (i = 1; i <= m; i++) line = line " " states[i] " " verdict[command, states[i]]
+      }
       print line
     }
   }'

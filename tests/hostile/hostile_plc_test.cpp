@@ -699,7 +699,7 @@ std::string JudgeRun(const Scenario& scenario, const ProcessResult& result,
 // good must show the whole window.
 // In the Plugin form the check shows the host's lines between its own; they
 // are judged as a run's, and a check of a run that read must say the run
-// reports what those lines show.
+// reports what those lines show, unless they leave a counter out.
 std::string JudgePluginCheck(const Scenario& scenario, const ProcessResult& result,
                              const std::string& plcLog, bool good, std::string& verdict) {
   const std::string& out = result.Stdout;
@@ -716,7 +716,13 @@ std::string JudgePluginCheck(const Scenario& scenario, const ProcessResult& resu
                                         std::stoi(match[1]), plcLog, verdict);
   if (!wrong.empty()) return wrong;
   if (good && verdict.empty()) return "a good check of a run whose read failed";
-  if (!good && !verdict.empty()) {
+  // A counter without a count is reported to no host: not every counter
+  // went out, as the check says, whatever state the other lines give.
+  const bool undecoded =
+      out.substr(first, end - first).find(" - no BCD count in ") != std::string::npos ||
+      out.substr(first, end - first).find("; no BCD count in ") != std::string::npos;
+  if (good && undecoded) return "check result: a good check of a run that left a counter out";
+  if (!good && !verdict.empty() && !undecoded) {
     return "check result: the host's lines show a run that read (" + verdict +
            "), the check's result says it reports nothing";
   }
