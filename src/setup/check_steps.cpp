@@ -227,7 +227,7 @@ std::string RefusedValuesText(const RunState& state) {
   return addresses.empty() ? named.Address : ListText(addresses, "and");
 }
 
-// "; warn ~:190, crit ~:200: WARNING: above 190" after a line with limits.
+// "; warn ~:190 and crit ~:200: WARNING: above 190" after a line with limits.
 std::string JudgementText(const ChannelLimits& limits, double value) {
   if (!HasLimits(limits)) return "";
   std::vector<std::string> ranges;
@@ -275,7 +275,7 @@ void ExplainJudgement(const RunState& state) {
     }
     return;
   }
-  Say(state.Alarms.empty() ? std::string("Judgement: every line within its limits")
+  Say(state.Alarms.empty() ? std::string("Judgement: no alarm")
                            : "Judgement: " + ListText(state.Alarms, "and"));
 }
 

@@ -1116,30 +1116,38 @@ TEST(SetupCommands, CheckNamesThePluginStateTheRunEndsIn) {
     const char* Result;  // "{failure}" what the run writes to standard error
     int ExitStatus;
     int RunExitStatus;
+    const char* Limit;  // after Z10's type word
+    const char* Judgement;
   };
   const Row rows[] = {
       {"127.0.8.94", "2", true, "The host reads the state OK (exit status 0)",
-       "Result: the sensor run reports its counters.", 0, 0},
+       "Result: the sensor run reports its counters.", 0, 0, "", ""},
       {"127.0.8.95", "2", false, "The host reads the state CRITICAL (exit status 2)",
-       "Result: the sensor run reports no counters.", 1, 2},
+       "Result: the sensor run reports no counters.", 1, 2, "", ""},
       {"127.0.8.96", "x", true, "The host reads the state UNKNOWN (exit status 3)",
        "Result: the sensor run stops with exit status 3 and this on standard error: {failure}", 1,
-       3},
+       3, "", ""},
+      // An alarm reports the counters all the same.
+      {"127.0.8.99", "2", true, "The host reads the state WARNING (exit status 1)",
+       "Result: the sensor run reports its counters.", 0, 1,
+       " warn=100:", "Judgement: Z10 Parts good = 17 pcs (warn 100:)\r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Address);
     const std::string dir = MakeTempDir();
     WriteFile(dir + "/Vantrel.ini", "Output=Plugin\r\n");
     WriteFile(dir + "/Line1.Prf",
-              Replaced(Replaced(Press3, "{ip}", row.Address), "{slot}", row.Slot));
+              Replaced(Replaced(Replaced(Press3, ";pcs;Bcd", ";pcs;Bcd" + std::string(row.Limit)),
+                                "{ip}", row.Address),
+                       "{slot}", row.Slot));
     std::optional<ScopedSimulatedPlc> plc;
     if (row.PlcListens) plc.emplace(row.Address, std::vector<std::string>{"10=0x0017"});
     ProcessResult check = RunSensorProcess({"--check", "Line1.Prf", "Strt=10,No=1"}, dir);
     ProcessResult run = RunSensorProcess({"Line1.Prf", "Strt=10,No=1"}, dir);
     const std::string failure = Replaced(Replaced(run.Stderr, "Vantrel: ", ""), "\n", "");
-    const std::string ending = "What the host receives (Plugin form):\r\n" + run.Stdout +
-                               row.State + "\r\n" + Replaced(row.Result, "{failure}", failure) +
-                               "\r\n";
+    const std::string ending =
+        row.Judgement + std::string("What the host receives (Plugin form):\r\n") + run.Stdout +
+        row.State + "\r\n" + Replaced(row.Result, "{failure}", failure) + "\r\n";
     ASSERT_GE(check.Stdout.size(), ending.size()) << check.Stdout;
     EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending);
     EXPECT_EQ(check.ExitStatus, row.ExitStatus);
