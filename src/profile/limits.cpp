@@ -44,8 +44,10 @@ void RangeBounds(const std::string& text, std::string& low, std::string& high) {
 
 }  // namespace
 
-std::string ParseLimitRange(const std::string& text, LimitRange& range) {
-  range = LimitRange();
+std::string ParseLimitRange(const std::string& text, LimitRange& parsed) {
+  // Only a sound range is handed out: a refused one judges nothing.
+  parsed = LimitRange();
+  LimitRange range;
   range.Text = text;
   std::string unknown = text + " is no range (write " + RangeForms + ")";
   range.AlarmInside = StartsWith(text, "@");
@@ -61,6 +63,7 @@ std::string ParseLimitRange(const std::string& text, LimitRange& range) {
   if (range.HasLow && range.HasHigh && range.Low > range.High) {
     return text + " is no range: its start " + low + " lies above its end " + high;
   }
+  parsed = range;
   return "";
 }
 
@@ -79,13 +82,18 @@ std::string ParseLimitWords(const std::string& words, ChannelLimits& limits) {
     bool warn = StartsWith(limit, "warn=");
     bool crit = StartsWith(limit, "crit=");
     if (!warn && !crit) {
+      limits = ChannelLimits();
       return limit + " is no limit: write warn=RANGE or crit=RANGE, RANGE as " + RangeForms;
     }
     LimitRange& range = warn ? limits.Warn : limits.Crit;
     std::string key = warn ? "warn=" : "crit=";
-    if (!range.Text.empty()) return key + " stands twice";
-    std::string reason = ParseLimitRange(limit.substr(key.size()), range);
-    if (!reason.empty()) return key + reason;
+    std::string reason =
+        range.Text.empty() ? ParseLimitRange(limit.substr(key.size()), range) : " stands twice";
+    if (!reason.empty()) {
+      // Limits refused judge nothing, not half of what was written.
+      limits = ChannelLimits();
+      return key + reason;
+    }
   }
   return "";
 }

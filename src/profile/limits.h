@@ -7,11 +7,12 @@
 #include "run/run_state.h"
 
 // Reads "10", "10:", "~:10", "10:20" or "@10:20", whose numbers are
-// integers or decimals with a "."; empty when sound, else why not.
-std::string ParseLimitRange(const std::string& text, LimitRange& range);
+// integers or decimals with a "."; empty when sound, else why not, and
+// parsed left empty.
+std::string ParseLimitRange(const std::string& text, LimitRange& parsed);
 // Reads the blank-separated words after a line's type word, each
 // "warn=RANGE" or "crit=RANGE"; empty when sound, else why not, naming the
-// word at fault with the form meant.
+// word at fault with the form meant, and limits left empty.
 std::string ParseLimitWords(const std::string& words, ChannelLimits& limits);
 bool HasLimits(const ChannelLimits& limits);
 

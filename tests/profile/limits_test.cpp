@@ -95,6 +95,12 @@ TEST(LimitWords, TakeWarnAndCritInAnyOrderAndRefuseOtherWords) {
   EXPECT_EQ(ParseLimitWords("crit=5:1", limits),
             "crit=5:1 is no range: its start 5 lies above its end 1");
   EXPECT_EQ(ParseLimitWords("warn=1 warn=2", limits), "warn= stands twice");
+  // Refused limits judge nothing, not the half that was sound.
+  EXPECT_FALSE(HasLimits(limits));
+  EXPECT_NE(ParseLimitWords("warn=~:190 crit=5:1", limits), "");
+  EXPECT_FALSE(HasLimits(limits));
+  EXPECT_NE(ParseLimitWords("warn=~:190 max=2", limits), "");
+  EXPECT_FALSE(HasLimits(limits));
   EXPECT_EQ(ParseLimitWords("warn=1 max=2", limits),
             "max=2 is no limit: write warn=RANGE or crit=RANGE, RANGE as 10, 10:, ~:10, 10:20 "
             "or @10:20");
