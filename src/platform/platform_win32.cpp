@@ -20,8 +20,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/command_line.h"
 #include "platform/platform.h"
-#include "run/command_line.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "plc/plc_connection.h"
 #include "profile/limits.h"
 #include "report/result_output.h"
 #include "report/trace_log.h"
-#include "run/text.h"
 
 namespace {
 

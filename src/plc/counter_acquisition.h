@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // size: the bytes the window takes, twice items; wide enough for any items.
 void ReadCounters(RunState& state, int32_t start, int32_t items, int64_t size);

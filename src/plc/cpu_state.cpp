@@ -1,9 +1,9 @@
 #include "plc/cpu_state.h"
 
+#include "base/text.h"
 #include "plc/plc_connection.h"
 #include "report/result_output.h"
 #include "report/trace_log.h"
-#include "run/text.h"
 
 bool CpuStateNameValid(const std::string& name) { return name == "RUN" || name == "STOP"; }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // The states a profile may ask for.
 bool CpuStateNameValid(const std::string& name);

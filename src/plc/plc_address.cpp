@@ -1,6 +1,6 @@
 #include "plc/plc_address.h"
 
-#include "run/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/text.h"
 #include "platform/platform.h"
 #include "plc/plc_address.h"
 #include "report/result_output.h"
 #include "report/trace_log.h"
-#include "run/text.h"
 
 namespace {
 
@@ -30,7 +30,6 @@ const char* ConnectionTypeName(int16_t connectionType) {
       return "0";
   }
 }
-
 
 // Blanks around the address in the profile are no part of it. The trace
 // keeps them.

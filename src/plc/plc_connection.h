@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // A Host= name becomes its IPv4 address; false after reporting, as a failed
 // connection, a name that does not resolve.

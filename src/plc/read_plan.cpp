@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "run/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // One item of a request: a range of bytes of one area or data block, and
 // the value lines (their index in the run's list) it carries.

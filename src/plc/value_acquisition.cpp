@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "plc/counter_acquisition.h"
 #include "plc/plc_connection.h"
 #include "plc/value_decoding.h"
 #include "report/result_output.h"
 #include "report/trace_log.h"
-#include "run/text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "plc/read_plan.h"
-#include "run/run_state.h"
 
 // With value lines, the counters are read only when the command line names
 // a window: a CPU without counter area is never asked for one.

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/text.h"
 #include "plc/counter_acquisition.h"
-#include "run/text.h"
 
 namespace {
 

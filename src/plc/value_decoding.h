@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 struct DecodedValue {
   std::string Text;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "run/text.h"
+#include "base/text.h"
 
 namespace {
 

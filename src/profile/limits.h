@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // Reads "10", "10:", "~:10", "10:20" or "@10:20", whose numbers are
 // integers or decimals with a "."; empty when sound, else why not, and

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/text.h"
+#include "base/text_file.h"
+#include "base/unicode.h"
 #include "platform/platform.h"
 #include "profile/limits.h"
 #include "profile/value_line.h"
-#include "run/text.h"
-#include "run/text_file.h"
-#include "run/unicode.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // Reads the file at ProfilePath into the profile values and the counter table.
 void ReadProfile(RunState& state);

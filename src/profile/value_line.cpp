@@ -2,10 +2,10 @@
 
 #include <cctype>
 
+#include "base/text.h"
+#include "base/unicode.h"
 #include "profile/limits.h"
 #include "profile/profile_reader.h"
-#include "run/text.h"
-#include "run/unicode.h"
 
 namespace {
 

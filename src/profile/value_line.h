@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // A line meant as a value: after blanks, a "*", blanks and, before the
 // first ":", a word that is an absolute address (its blanks left out, as

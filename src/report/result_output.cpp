@@ -4,10 +4,10 @@
 #include <charconv>
 #include <string>
 
+#include "base/text.h"
+#include "base/unicode.h"
 #include "platform/platform.h"
 #include "profile/limits.h"
-#include "run/text.h"
-#include "run/unicode.h"
 
 namespace {
 

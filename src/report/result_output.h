@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 void BeginResults(const RunState& state);
 void EndResults(RunState& state);

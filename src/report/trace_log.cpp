@@ -1,8 +1,8 @@
 #include "report/trace_log.h"
 
+#include "base/text.h"
 #include "platform/platform.h"
 #include "report/result_output.h"
-#include "run/text.h"
 
 namespace {
 

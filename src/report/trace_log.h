@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // False when the trace was asked for and could not be created; the run then
 // has already said so on standard output and paused, and must end.

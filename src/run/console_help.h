@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // The lines that answer --help, -h, /? or --version given as the only
 // parameter; none for every other command line, which runs the sensor.

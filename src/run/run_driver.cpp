@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include "base/text.h"
 #include "platform/platform.h"
 #include "plc/counter_acquisition.h"
 #include "plc/cpu_state.h"
@@ -13,7 +14,6 @@
 #include "run/console_help.h"
 #include "run/sensor_parameters.h"
 #include "run/starting_path.h"
-#include "run/text.h"
 #include "setup/check_steps.h"
 #include "setup/discovery.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // parameters: the command-line parameters after the program's own path.
 // A sensor run, or what a person asked for: help, a check, a discovery.

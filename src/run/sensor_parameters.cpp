@@ -1,7 +1,7 @@
 #include "run/sensor_parameters.h"
 
-#include "run/text.h"
-#include "run/unicode.h"
+#include "base/text.h"
+#include "base/unicode.h"
 
 void TakeHostParameter(RunState& state, std::vector<std::string>& parameters) {
   const std::string key = "Host=";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // Empties every "Host=VALUE" word after the profile name in parameters; the
 // last one names the PLC. The rest of the run sees the parameters as a host

@@ -2,11 +2,11 @@
 
 #include <cctype>
 
+#include "base/text.h"
+#include "base/text_file.h"
+#include "base/unicode.h"
 #include "platform/platform.h"
 #include "report/result_output.h"
-#include "run/text.h"
-#include "run/text_file.h"
-#include "run/unicode.h"
 
 const char* const InstallationFileName = "Vantrel.ini";
 

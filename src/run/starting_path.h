@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // The installation file that marks a sensor directory and sets its flavour.
 extern const char* const InstallationFileName;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text.h"
+#include "base/text_file.h"
 #include "platform/platform.h"
 #include "plc/counter_acquisition.h"
 #include "plc/cpu_state.h"
@@ -17,8 +19,6 @@
 #include "report/result_output.h"
 #include "run/run_driver.h"
 #include "run/starting_path.h"
-#include "run/text.h"
-#include "run/text_file.h"
 #include "setup/cpu_identity.h"
 #include "setup/plc_hints.h"
 #include "setup/profile_check.h"

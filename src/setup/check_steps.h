@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // parameters: the profile name and the sensor's further parameters. Exit
 // status 0 when the sensor run would report its counters, 1 otherwise.

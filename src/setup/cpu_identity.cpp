@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/text.h"
 #include "plc/cpu_state.h"
 #include "plc/plc_connection.h"
-#include "run/text.h"
 #include "setup/plc_hints.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include "base/text.h"
 #include "platform/platform.h"
 #include "plc/counter_acquisition.h"
 #include "plc/plc_address.h"
 #include "plc/plc_connection.h"
 #include "report/result_output.h"
-#include "run/text.h"
 #include "setup/cpu_identity.h"
 #include "setup/plc_hints.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // parameters: the address or host name. Exit status 0 when some way
 // connects, 1 otherwise.

@@ -1,8 +1,8 @@
 #include "setup/plc_hints.h"
 
+#include "base/text.h"
 #include "plc/plc_connection.h"
 #include "profile/value_line.h"
-#include "run/text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/run_state.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
 
 // After a failed connect; "" when there is nothing to add to the error text.
 std::string ConnectHint(int code, bool logo, const std::string& address);

@@ -4,13 +4,13 @@
 #include <cctype>
 #include <map>
 
+#include "base/text.h"
+#include "base/unicode.h"
 #include "plc/cpu_state.h"
 #include "plc/plc_connection.h"
 #include "profile/limits.h"
 #include "profile/profile_reader.h"
 #include "profile/value_line.h"
-#include "run/text.h"
-#include "run/unicode.h"
 #include "setup/plc_hints.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
 
 // "ASCII", "UTF-8", "UTF-8 with a byte-order mark", "UTF-16 ..." or "8-bit ...".
 std::string ProfileEncoding(const std::string& content);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "base/run_state.h"
+#include "base/text.h"
 #include "run/sensor_parameters.h"
-#include "run/text.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/run_state.h"
 #include "profile/profile_reader.h"
 #include "profile/value_line.h"
-#include "run/run_state.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "report/result_output.h"
-#include "run/run_state.h"
 #include "support/xml_check.h"
 
 namespace {

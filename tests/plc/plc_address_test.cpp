@@ -54,8 +54,8 @@ TEST(IsIpv4Address, FourDecimalPartsOfAtMost255) {
   for (const char* text : {"127.0.0.1", "127.000.008.093", " 10.0.0.5 ", "0.0.0.0"}) {
     EXPECT_TRUE(IsIpv4Address(text)) << text;
   }
-  for (const char* text : {"127.0.8.1234", "127.0.0.256", "1.2.3", "1.2.3.4.5", "127..0.1",
-                           "plc-01.local", ""}) {
+  for (const char* text :
+       {"127.0.8.1234", "127.0.0.256", "1.2.3", "1.2.3.4.5", "127..0.1", "plc-01.local", ""}) {
     EXPECT_FALSE(IsIpv4Address(text)) << text;
   }
 }

@@ -1,7 +1,7 @@
-#include "run/text_file.h"
+#include "base/text_file.h"
 
+#include "base/unicode.h"
 #include "platform/platform.h"
-#include "run/unicode.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "run/unicode.h"
+#include "base/unicode.h"
 
-#include "run/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/program_version.h"
+#include "base/program_version.h"
 #include "snap7.h"
 
 // Plugin: the Monitoring Plugins form of Nagios, Icinga, Naemon and Checkmk.
