@@ -84,7 +84,10 @@ plc_args=(--address "$address" --cpu s7-1200 --db 10:80 --db 20:216)
 for ((n = 101; n <= 125; n++)); do plc_args+=(--db "$n:2"); done
 plc_args+=(--set DB10.DBW78=-2 --set DB20.DBD160=21.5 --set MD456=-7 --set QW22=0x999 --set IB72=255)
 logging=false
-if "$build_dir/bin/plcsim" --help 2>&1 | grep -q -- '--log-reads'; then
+# Read whole first: grep -q would end the pipe early, and pipefail would
+# take plcsim's broken pipe for a plcsim without the switch.
+plc_help=$("$build_dir/bin/plcsim" --help 2>&1 || true)
+if grep -q -- '--log-reads' <<<"$plc_help"; then
   logging=true
   plc_args+=(--log-reads)
 fi
