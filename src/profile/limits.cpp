@@ -34,15 +34,14 @@ bool ReadLimitNumber(const std::string& text, double& number) {
   return result.ec == std::errc() && std::isfinite(number);
 }
 
-// The bounds of a range as written, "@" left out: "10" is 0 to 10.
+}  // namespace
+
 void RangeBounds(const std::string& text, std::string& low, std::string& high) {
   std::string body = StartsWith(text, "@") ? text.substr(1) : text;
   size_t colon = body.find(':');
   low = colon == std::string::npos ? "0" : body.substr(0, colon);
   high = colon == std::string::npos ? body : body.substr(colon + 1);
 }
-
-}  // namespace
 
 std::string ParseLimitRange(const std::string& text, LimitRange& parsed) {
   // Only a sound range is handed out: a refused one judges nothing.

@@ -15,6 +15,9 @@ std::string ParseLimitRange(const std::string& text, LimitRange& parsed);
 // word at fault with the form meant, and limits left empty.
 std::string ParseLimitWords(const std::string& words, ChannelLimits& limits);
 bool HasLimits(const ChannelLimits& limits);
+// The bounds of a range as written, "@" left out: "10" is "0" to "10",
+// "~:10" is "~" to "10", "10:" is "10" to "".
+void RangeBounds(const std::string& text, std::string& low, std::string& high);
 
 // A counter line's type word, "Bcd" or "Int" after a ";" and before a blank
 // or the end ("" for none), and where the text after it begins.

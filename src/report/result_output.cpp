@@ -61,10 +61,9 @@ void WritePluginStatus(RunState& state) {
 // outside its limits.
 void WriteLimitElements(const LimitRange& range, const std::string& level) {
   if (range.Text.empty() || range.AlarmInside) return;
-  std::string body = range.Text;
-  size_t colon = body.find(':');
-  std::string low = colon == std::string::npos ? "0" : body.substr(0, colon);
-  std::string high = colon == std::string::npos ? body : body.substr(colon + 1);
+  std::string low;
+  std::string high;
+  RangeBounds(range.Text, low, high);
   if (range.HasLow)
     WriteOutputLine("<LimitMin" + level + ">" + XmlText(low) + "</LimitMin" + level + ">");
   if (range.HasHigh)
