@@ -382,11 +382,12 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
   }
   std::string cpuState = Trimmed(value(CpuStateKey));
   if (lineOfKey.count(CpuStateKey) != 0 && !CpuStateNameValid(cpuState)) {
-    std::string upper = cpuState;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string meant = "RUN (or STOP)";
+    for (const char* name : {"RUN", "STOP"}) {
+      if (Lowered(cpuState) == Lowered(name)) meant = name;
+    }
     findings.push_back("line " + Decimal(lineOfKey[CpuStateKey]) + ": CPU-State..: " +
-                       Quoted(cpuState) + " names no state the sensor can ask for: write " +
-                       (CpuStateNameValid(upper) ? upper : std::string("RUN (or STOP)")) +
+                       Quoted(cpuState) + " names no state the sensor can ask for: write " + meant +
                        ": the sensor run reports Error 1007");
   }
   // Value lines are channels too: the host drops what its form cannot show.

@@ -26,12 +26,6 @@ const char* const Press4 =
 const std::vector<std::string> Press4Memory = {"--cpu", "s7-1200", "--db",
                                                "5:6",   "--set",   "DB5.DBW4=12"};
 
-std::vector<std::string> With(std::vector<std::string> options,
-                              const std::vector<std::string>& more) {
-  options.insert(options.end(), more.begin(), more.end());
-  return options;
-}
-
 // How the CPU answers the status list of its state, and what the run makes
 // of it.
 struct CpuAnswer {
@@ -118,13 +112,9 @@ class CpuState : public ::testing::TestWithParam<size_t> {};
 TEST_P(CpuState, IsReportedInEveryForm) {
   const CpuAnswer& answer = CpuAnswers[GetParam() / std::size(Forms)];
   const std::string form = Forms[GetParam() % std::size(Forms)];
-  const std::string address = "127.0.40." + std::to_string(10 + GetParam());
-  const std::string dir = MakeTempDir();
-  WriteFile(dir + "/Vantrel.ini", "Output=" + form);
-  WriteFile(dir + "/Line1.Prf", Replaced(Press4, "{ip}", address));
-  ScopedSimulatedPlc plc(address, With(Press4Memory, answer.PlcOptions));
-  ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
-  plc.Stop();
+  ProcessResult result =
+      RunAgainstSimulatedPlc("127.0.40." + std::to_string(10 + GetParam()), "Output=" + form,
+                             Press4, With(Press4Memory, answer.PlcOptions), {"Line1.Prf"});
 
   EXPECT_EQ(result.Stdout, StateOutput(form, answer));
   EXPECT_EQ(result.ExitStatus, StateExitStatus(form, answer)) << result.Stderr;
@@ -396,13 +386,8 @@ class Judged : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(Judged, WritesExactlyWhatTheHostReads) {
   const JudgedCase& c = JudgedCases[GetParam()];
-  const std::string address = "127.0.41." + std::to_string(10 + GetParam());
-  const std::string dir = MakeTempDir();
-  WriteFile(dir + "/Vantrel.ini", c.Installation);
-  WriteFile(dir + "/Line1.Prf", Replaced(c.Profile, "{ip}", address));
-  ScopedSimulatedPlc plc(address, c.PlcOptions);
-  ProcessResult result = RunSensorProcess(c.Args, dir);
-  plc.Stop();
+  ProcessResult result = RunAgainstSimulatedPlc("127.0.41." + std::to_string(10 + GetParam()),
+                                                c.Installation, c.Profile, c.PlcOptions, c.Args);
 
   EXPECT_EQ(result.Stdout, c.Stdout);
   EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Stderr;

@@ -79,12 +79,6 @@ const std::vector<std::string> Press4Contents = {"--cpu", "s7-1200",       "--se
                                                  "--set", "DB5.DBD8=21.5", "--set", "DB5.DBX0.3=1",
                                                  "--set", "MW20=7",        "--set", "IW64=0x1234"};
 
-std::vector<std::string> With(std::vector<std::string> options,
-                              const std::vector<std::string>& more) {
-  options.insert(options.end(), more.begin(), more.end());
-  return options;
-}
-
 struct CheckCase {
   const char* Name;
   const char* Profile;  // Line1.Prf; "{ip}" the PLC's address, "{slot}" the row's slot

@@ -33,12 +33,6 @@ const std::vector<std::string> Press4Memory = {
     "--cpu",         "s7-1200", "--set",  "DB5.DBW4=0xFFFE", "--set",      "DB5.DBD8=21.5", "--set",
     "DB5.DBB0=0x08", "--set",   "MW20=7", "--set",           "IW64=27648", "--db",          "5:12"};
 
-std::vector<std::string> With(std::vector<std::string> options,
-                              const std::vector<std::string>& more) {
-  options.insert(options.end(), more.begin(), more.end());
-  return options;
-}
-
 const char* const Press4Xml[] = {"",
                                  "<Prtg>",
                                  "",
@@ -441,13 +435,8 @@ class ValueLines : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(ValueLines, WritesExactlyWhatTheHostReads) {
   const ValueCase& c = Cases[GetParam()];
-  const std::string address = "127.0.18." + std::to_string(10 + GetParam());
-  const std::string dir = MakeTempDir();
-  WriteFile(dir + "/Vantrel.ini", c.Installation);
-  WriteFile(dir + "/Line1.Prf", Replaced(c.Profile, "{ip}", address));
-  ScopedSimulatedPlc plc(address, c.PlcOptions);
-  ProcessResult result = RunSensorProcess(c.Args, dir);
-  plc.Stop();
+  ProcessResult result = RunAgainstSimulatedPlc("127.0.18." + std::to_string(10 + GetParam()),
+                                                c.Installation, c.Profile, c.PlcOptions, c.Args);
 
   EXPECT_EQ(result.Stdout, c.Stdout);
   EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Stderr;

@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "child_process.h"
+#include "support/expected_output.h"
+#include "support/sensor.h"
 
 namespace {
 
@@ -121,4 +123,17 @@ void StopSimulatedPlc(SimulatedPlc& plc, int signal) {
     ADD_FAILURE() << "plcsim on " << address << " ended with status " << status << " after signal "
                   << signal << " instead of 0";
   }
+}
+
+ProcessResult RunAgainstSimulatedPlc(const std::string& address, const std::string& installation,
+                                     const std::string& profile,
+                                     const std::vector<std::string>& plcOptions,
+                                     const std::vector<std::string>& args) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", installation);
+  WriteFile(dir + "/Line1.Prf", Replaced(profile, "{ip}", address));
+  ScopedSimulatedPlc plc(address, plcOptions);
+  ProcessResult result = RunSensorProcess(args, dir);
+  plc.Stop();
+  return result;
 }

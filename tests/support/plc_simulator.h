@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 struct SimulatedPlc {
   pid_t Pid = -1;
   // Where it listens, on the S7 port 102.
@@ -46,3 +48,19 @@ class ScopedSimulatedPlc {
  private:
   SimulatedPlc plc_;
 };
+
+// The simulator's options, then more of them.
+inline std::vector<std::string> With(std::vector<std::string> options,
+                                     const std::vector<std::string>& more) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
+
+// One sensor run with `args` in a new sensor directory holding Vantrel.ini
+// (`installation`) and Line1.Prf (`profile`, "{ip}" the address), against a
+// simulator at `address` with `plcOptions`, stopped before the run's output
+// is judged.
+ProcessResult RunAgainstSimulatedPlc(const std::string& address, const std::string& installation,
+                                     const std::string& profile,
+                                     const std::vector<std::string>& plcOptions,
+                                     const std::vector<std::string>& args);
