@@ -55,7 +55,7 @@ package_into_dist "$linux_build" "$(archive_name "$linux_build").tar.gz"
 # cpack reads the Depends from dpkg-shlibdeps (install-deps.sh brings it).
 buildflag() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 cmake -S . -B "$deb_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_PACKAGE_LAYOUT=deb \
-  -DVANTREL_SANITIZE=OFF -DVANTREL_FUZZ=OFF \
+  -DVANTREL_SANITIZE=OFF -DVANTREL_FUZZ=OFF -DVANTREL_TESTS=OFF -DVANTREL_PLCSIM=ON \
   -DCMAKE_CXX_FLAGS="$(buildflag CPPFLAGS) $(buildflag CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(buildflag LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(buildflag LDFLAGS)" >/dev/null
 cmake --build "$deb_build"
