@@ -19,11 +19,13 @@ constexpr int MaxCounters = 127;
 constexpr int MaxValueLines = 127;
 
 // Where a value line's bytes live in the CPU. A LOGO!'s V memory is data
-// block 1.
-enum class ValueArea { DataBlock, Marker, Input, Output };
+// block 1. An S7-300/400's timers are words counted by number; timer n
+// stands at bytes 2n and 2n+1, so a read plan measures them in bytes as
+// every other area.
+enum class ValueArea { DataBlock, Marker, Input, Output, Timer };
 // Siemens' elementary types, with their meanings; Bcd is a word of three
 // BCD digits, as counters keep them.
-enum class ValueType { Bool, Byte, Word, Int, DWord, DInt, Real, Bcd };
+enum class ValueType { Bool, Byte, Word, Int, DWord, DInt, Real, Bcd, S5Time };
 
 // A range of the Monitoring Plugins: "10" is 0 to 10, "10:" at least 10,
 // "~:10" at most 10, "10:20" inside; "@10:20" alarms inside instead.

@@ -77,6 +77,8 @@ const char* AreaLetter(ValueArea area) {
       return "I";
     case ValueArea::Output:
       return "Q";
+    case ValueArea::Timer:
+      return "T";
     case ValueArea::DataBlock:
       break;
   }
@@ -121,6 +123,9 @@ bool PlanReads(const std::vector<ValueLine>& values, int negotiatedPdu,
 }
 
 std::string ReadItemText(const ReadItem& item, bool logo) {
+  if (item.Area == ValueArea::Timer) {
+    return "T" + Decimal(item.Start / 2) + " Count=" + Decimal(item.Size / 2);
+  }
   std::string size = " Size=" + Decimal(item.Size);
   if (item.Area != ValueArea::DataBlock) {
     return std::string(AreaLetter(item.Area)) + "B" + Decimal(item.Start) + size;

@@ -36,7 +36,8 @@ bool PlanReads(const std::vector<ValueLine>& values, int negotiatedPdu,
 // counts them.
 int RequestBytes(const ReadRequest& request);
 int ReplyBytes(const ReadRequest& request);
-// "DB5.DBB0 Size=12", "MB20 Size=2"; a LOGO!'s V memory "VB0 Size=4".
+// "DB5.DBB0 Size=12", "MB20 Size=2"; a LOGO!'s V memory "VB0 Size=4";
+// timers by number and count, "T5 Count=3".
 std::string ReadItemText(const ReadItem& item, bool logo);
 // The first of the value lines (in profile order) an item or a request
 // carries: the read's failure is named by its address.

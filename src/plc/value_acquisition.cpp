@@ -19,6 +19,8 @@ int AreaCode(ValueArea area) {
       return S7AreaPE;
     case ValueArea::Output:
       return S7AreaPA;
+    case ValueArea::Timer:
+      return S7AreaTM;
     case ValueArea::DataBlock:
       break;
   }
@@ -119,6 +121,12 @@ int ReadRequestItems(S7Object client, const ReadRequest& request,
     items[i].DBNumber = item.Block;
     items[i].Start = item.Start;
     items[i].Amount = item.Size;
+    // Timers are asked for by number and count, a word each.
+    if (item.Area == ValueArea::Timer) {
+      items[i].WordLen = S7WLTimer;
+      items[i].Start = item.Start / 2;
+      items[i].Amount = item.Size / 2;
+    }
     items[i].pdata = scratch.data() + offsets[i];
   }
   int code = Cli_ReadMultiVars(client, items.data(), static_cast<int>(count));

@@ -93,6 +93,17 @@ DecodedValue DecodeValue(const ValueLine& value, const uint8_t* bytes) {
       return Number(static_cast<int32_t>(BigEndian(bytes, 4)));
     case ValueType::Real:
       return RealValue(bytes);
+    case ValueType::S5Time: {
+      // Bits 12 and 13 give the time base, three BCD digits its count;
+      // bits 14 and 15 mean nothing.
+      static const long long baseMs[] = {10, 100, 1000, 10000};
+      uint32_t timeWord = BigEndian(bytes, 2);
+      std::string digits = HexDigits(bytes, 2).substr(1);
+      if (digits.find_first_not_of("0123456789") != std::string::npos) {
+        return Fault("no S5Time (word " + HexDigits(bytes, 2) + ")");
+      }
+      return Number(std::stoll(digits) * baseMs[(timeWord >> 12) & 3]);
+    }
     case ValueType::Bcd: {
       std::string digits = HexDigits(bytes, 2);
       int32_t count = 0;

@@ -18,10 +18,10 @@ struct TypeNameEntry {
   ValueType Type;
   const char* Name;
 };
-constexpr TypeNameEntry TypeNames[] = {{ValueType::Bool, "Bool"},   {ValueType::Byte, "Byte"},
-                                       {ValueType::Word, "Word"},   {ValueType::Int, "Int"},
-                                       {ValueType::DWord, "DWord"}, {ValueType::DInt, "DInt"},
-                                       {ValueType::Real, "Real"},   {ValueType::Bcd, "Bcd"}};
+constexpr TypeNameEntry TypeNames[] = {
+    {ValueType::Bool, "Bool"}, {ValueType::Byte, "Byte"},   {ValueType::Word, "Word"},
+    {ValueType::Int, "Int"},   {ValueType::DWord, "DWord"}, {ValueType::DInt, "DInt"},
+    {ValueType::Real, "Real"}, {ValueType::Bcd, "Bcd"},     {ValueType::S5Time, "S5Time"}};
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -96,8 +96,22 @@ bool ParseDataBlockAddress(const std::string& text, ValueLine& value) {
   return value.Width > 0 && ReadByteAndBit(text, at + 4, letter == 'X', value);
 }
 
+// "T5": timer 5, German and international alike; a word each.
+bool ParseTimerAddress(const std::string& text, ValueLine& value) {
+  size_t at = 1;
+  int32_t timer = 0;
+  if (!ReadNumber(text, at, timer) || at != text.size() || timer > HighestBlock) return false;
+  value.Area = ValueArea::Timer;
+  value.Block = 0;
+  value.Byte = timer * 2;
+  value.Width = 2;
+  value.Bit = -1;
+  return true;
+}
+
 bool ParseAreaAddress(const std::string& text, bool logo, ValueLine& value) {
   char letter = text[0];
+  if (letter == 'T') return ParseTimerAddress(text, value);
   value.Block = 0;
   if (letter == 'V') {
     if (!logo) return false;
@@ -144,6 +158,11 @@ bool HasAddressShape(const std::string& written) {
     return false;
   }
   if (StartsWith(shape, "DB")) return shape.size() == 2 || IsDigit(shape[2]);
+  // A timer is "T" and its number only: "* Total:" or "* T1.5:" stays a
+  // remark.
+  if (shape[0] == 'T') {
+    return shape.size() > 1 && shape.find_first_not_of("0123456789", 1) == std::string::npos;
+  }
   if (std::string("MIEQAV").find(shape[0]) == std::string::npos) return false;
   size_t numbers =
       shape.size() > 1 && std::string("BWDX").find(shape[1]) != std::string::npos ? 2 : 1;
@@ -241,6 +260,7 @@ int32_t WidthOfType(ValueType type) {
     case ValueType::Word:
     case ValueType::Int:
     case ValueType::Bcd:
+    case ValueType::S5Time:
       return 2;
     case ValueType::DWord:
     case ValueType::DInt:
@@ -362,6 +382,7 @@ bool ValueTypeOfName(const std::string& name, ValueType& type) {
 }
 
 ValueType DefaultValueType(const ValueLine& value) {
+  if (value.Area == ValueArea::Timer) return ValueType::S5Time;
   if (value.Bit >= 0) return ValueType::Bool;
   if (value.Width == 1) return ValueType::Byte;
   if (value.Width == 2) return ValueType::Int;
@@ -369,6 +390,8 @@ ValueType DefaultValueType(const ValueLine& value) {
 }
 
 bool TypeFitsWidth(ValueType type, const ValueLine& value) {
+  // A timer's word is its time, or the raw word as the CPU keeps it.
+  if (value.Area == ValueArea::Timer) return type == ValueType::S5Time || type == ValueType::Word;
   if (type == ValueType::Bool) return value.Bit >= 0;
   return value.Bit < 0 && value.Width == WidthOfType(type);
 }
@@ -384,6 +407,8 @@ std::string AreaDescription(const ValueLine& value, bool logo) {
       return "inputs";
     case ValueArea::Output:
       return "outputs";
+    case ValueArea::Timer:
+      return "timers";
   }
   return "";
 }
@@ -450,6 +475,11 @@ std::string ParseValueLine(ValueLine& value, bool logo) {
   if (!ValueTypeOfName(typeText, value.Type)) return typeText + " is no type";
   if (!TypeFitsWidth(value.Type, value)) {
     std::string refusal = typeText + " does not fit " + value.Address;
+    if (value.Area == ValueArea::Timer) {
+      return refusal +
+             ": a timer is read as S5Time, its time in ms, or as Word, the word the "
+             "CPU keeps";
+    }
     std::string fitting = AddressOfTypeAt(value, value.Type);
     ValueLine at;
     // A double word at byte 65534 would end past what a read reaches.

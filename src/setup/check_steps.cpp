@@ -192,6 +192,7 @@ int Negotiated(const RunState& state) {
 }
 
 std::string WidthText(const ValueLine& value) {
+  if (value.Area == ValueArea::Timer) return "timer " + Decimal(value.Byte / 2) + ", a word";
   if (value.Bit >= 0) return "bit " + Decimal(value.Bit) + " of byte " + Decimal(value.Byte);
   const char* width = value.Width == 1   ? "byte"
                       : value.Width == 2 ? "word (2 bytes)"
@@ -200,6 +201,7 @@ std::string WidthText(const ValueLine& value) {
 }
 
 std::string DefaultTypeReason(const ValueLine& value) {
+  if (value.Area == ValueArea::Timer) return " (no type written: the default for a timer)";
   const char* width = value.Bit >= 0     ? "a bit"
                       : value.Width == 1 ? "a byte"
                       : value.Width == 2 ? "a word"

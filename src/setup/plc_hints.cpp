@@ -149,6 +149,11 @@ std::string ValueReadHint(int code, const ValueLine& value, const std::string& r
   std::string block = "DB" + Decimal(value.Block);
   switch (bits & ClientBits) {
     case errCliAddressOutOfRange:
+      if (value.Area == ValueArea::Timer) {
+        return "the CPU refused the reads of " + refused +
+               ": it has fewer timers; check the timers' numbers against this CPU's, whose "
+               "count differs by model";
+      }
       if (dataBlock) {
         return "the CPU refused the reads of " + refused + ": " + block +
                " lets no client read these bytes by absolute address. An S7-1200/1500 reads a "
@@ -169,6 +174,13 @@ std::string ValueReadHint(int code, const ValueLine& value, const std::string& r
                "): check the DB's number in TIA Portal (its properties, General), and that it "
                "is downloaded; an instance DB (of an IEC counter or a function block) exists "
                "only once its block is called and downloaded";
+      }
+      if (value.Area == ValueArea::Timer) {
+        return "the CPU has no timer area (it refused the reads of " + refused +
+               "): an S7-1200 or S7-1500 keeps its IEC timers (TON, TOF, TP) in data blocks; "
+               "read a timer's elapsed time ET as a Time value line at the offset TIA Portal's "
+               "DB editor shows for it (* DB7.DBD4: Cure;ms;Time), with the DB's optimized "
+               "access off";
       }
       return "the CPU has no " + where + " to read (it refused the reads of " + refused + ")";
     case errCliFunNotAvailable:

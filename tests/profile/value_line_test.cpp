@@ -51,6 +51,14 @@ TEST(ValueLine, WhichLinesAreValueLines) {
       {"* \"Production\".PartsGood: a tag as TIA Portal shows it", true},
       {"* Production.PartsGood: without quotes", true},
       {"* P#DB5.DBX4.0 INT 1: an ANY pointer", true},
+      // A timer only by its shape: "T" and digits.
+      {"* T5: Cycle", true},
+      {"* T0: Idle", true},
+      {"* t5: typed in lower case", true},
+      {"* Total: a remark", false},
+      {"* T: a remark", false},
+      {"* T1.5: a remark", false},
+      {"* Takt 5: a remark", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValueLine(c.line), c.isValueLine) << c.line;
 }
@@ -85,6 +93,10 @@ TEST(ValueLine, EveryAddressFormAndItsDefaultType) {
       {"* AW2: Aus", ValueArea::Output, 0, 2, -1, 2, ValueType::Int},
       {"* AD4: Aus", ValueArea::Output, 0, 4, -1, 4, ValueType::DInt},
       {"* DB05.DBW004: leading zeros", ValueArea::DataBlock, 5, 4, -1, 2, ValueType::Int},
+      // Timer n is the word at bytes 2n and 2n+1 of the timer area.
+      {"* T5: Cycle", ValueArea::Timer, 0, 10, -1, 2, ValueType::S5Time},
+      {"* T0: Idle", ValueArea::Timer, 0, 0, -1, 2, ValueType::S5Time},
+      {"* T65535: Last", ValueArea::Timer, 0, 131070, -1, 2, ValueType::S5Time},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -141,6 +153,8 @@ TEST(ValueLine, NameUnitAndTypeFields) {
       {"* DB5.DBD8: Energy;kWh;Real ", "Energy", "kWh", ValueType::Real},
       {"* DB5.DBD8: Count;;DWord", "Count", "", ValueType::DWord},
       {"* DB5.DBX0.3: Motor on;;Bool", "Motor on", "", ValueType::Bool},
+      {"* T5: Cure;ms;Word", "Cure", "ms", ValueType::Word},
+      {"* T5: Cure;ms;S5Time", "Cure", "ms", ValueType::S5Time},
       {"* MB1: Step;;Byte", "Step", "", ValueType::Byte},
   };
   for (const Case& c : cases) {
@@ -201,6 +215,12 @@ TEST(ValueLine, FaultsNameTheTextAtFault) {
       {"* P#DB5.DBX4.0 STRING 8: Name",
        "P#DB5.DBX4.0 STRING 8 is an ANY pointer, no address: write the address of the value it "
        "points at, as DB5.DBW4 for an Int at byte 4 of DB5",
+       ""},
+      {"* t5: Cycle;ms", "t5 is no address", "T5"},
+      {"* T65536: Past the last", "T65536 is no address", ""},
+      {"* T5: Cycle;ms;Int",
+       "Int does not fit T5: a timer is read as S5Time, its time in ms, or as Word, the word the "
+       "CPU keeps",
        ""},
       {"* DB5.DBD8: Energy;kWh;Float", "Float is no type", ""},
       {"* DB5.DBD8: Energy;kWh;real", "real is no type", ""},

@@ -160,7 +160,7 @@ TEST(plcsim, AnswersOnlyCounterReadsInsideTheBank) {
       {"counters past the last", Cli_CTRead(client.Handle(), 65535, 2, bytes)},
       {"a data block", Cli_DBRead(client.Handle(), 1, 0, 2, bytes)},
       {"a merker write", Cli_MBWrite(client.Handle(), 0, 2, bytes)},
-      {"timers", Cli_TMRead(client.Handle(), 0, 1, bytes)},
+      {"a timer write", Cli_TMWrite(client.Handle(), 0, 1, bytes)},
       {"a counter write", Cli_CTWrite(client.Handle(), 0, 1, bytes)},
   };
   for (const Refused& attempt : refused) {
@@ -1038,7 +1038,8 @@ TEST(plcsim, AnswersEachItemOfAMultipleReadOnItsOwn) {
   using namespace plcsim;
   ScopedSimulatedPlc plc(MemoryAddress(2),
                          {kSet, "DB5.DBW10=0x0A0B", kSet, "MW20=0x1234", kDb, "6:100", kOptimizedDb,
-                          "6", kOptimizedDb, "8", kSet, "QB1023=0x44", "10=0x0110"});
+                          "6", kOptimizedDb, "8", kSet, "QB1023=0x44", kSet, "T6=0x2345",
+                          kSet, "T255=0x0101", "10=0x0110"});
   Client client;
   ASSERT_EQ(client.Connect(MemoryAddress(2)), 0);
   struct Item {
@@ -1064,7 +1065,9 @@ TEST(plcsim, AnswersEachItemOfAMultipleReadOnItsOwn) {
       {"an optimized DB never declared", S7AreaDB, S7WLByte, 8, 0, 2, kOutOfRange, "A5A5"},
       {"past the outputs", S7AreaPA, S7WLByte, 0, 1023, 2, kOutOfRange, "A5A5"},
       {"past the markers", S7AreaMK, S7WLByte, 0, 8192, 1, kOutOfRange, "A5"},
-      {"timers", S7AreaTM, S7WLTimer, 0, 0, 1, kMissing, "A5A5"},
+      {"timers by number", S7AreaTM, S7WLTimer, 0, 5, 2, kServed, "00002345"},
+      {"the last timer", S7AreaTM, S7WLTimer, 0, 255, 1, kServed, "0101"},
+      {"past the timers", S7AreaTM, S7WLTimer, 0, 255, 2, kOutOfRange, "A5A5A5A5"},
       {"counters", S7AreaCT, S7WLCounter, 0, 10, 1, kServed, "0110"},
       {"the last output byte", S7AreaPA, S7WLByte, 0, 1023, 1, kServed, "44"},
   };
@@ -1116,6 +1119,10 @@ TEST(plcsim, PlaysAnS7_1200) {
   int result = 0;
   client.ReadCounters(1, 1, result);
   EXPECT_EQ(ErrorText(result), "0x00C00000 CPU : Item not available");
+  // Its IEC timers live in data blocks too.
+  Bytes timer(2);
+  EXPECT_EQ(ErrorText(Cli_TMRead(client.Handle(), 0, 1, timer.data())),
+            "0x00C00000 CPU : Item not available");
   Bytes word(2);
   EXPECT_EQ(Cli_DBRead(client.Handle(), 1, 0, 2, word.data()), 0);
   EXPECT_EQ(Hex(word), "0102");

@@ -97,6 +97,15 @@ bool ParseAddress(const std::string& text, MemoryAddress& address) {
     case 'A':
       address.Area = S7AreaPA;
       break;
+    case 'T': {
+      long timer = 0;
+      at = 1;
+      if (!ScanDecimal(text, at, 65535, timer) || at != text.size()) return false;
+      address.Area = S7AreaTM;
+      address.Byte = timer * 2;
+      address.Width = 2;
+      return true;
+    }
     case 'V':
       // A LOGO!'s V memory is data block 1.
       address.Area = S7AreaDB;
@@ -116,6 +125,8 @@ std::vector<unsigned char>* AreaBytes(PlcMemory& memory, const MemoryAddress& ad
       return &memory.Inputs;
     case S7AreaPA:
       return &memory.Outputs;
+    case S7AreaTM:
+      return &memory.Timers;
     default:
       return &memory.DataBlocks[address.Block];
   }
@@ -278,6 +289,9 @@ MemoryRead ReadMemory(const PlcMemory& memory, int area, int block, long start, 
       break;
     case S7AreaPA:
       bytes = &memory.Outputs;
+      break;
+    case S7AreaTM:
+      bytes = &memory.Timers;
       break;
     case S7AreaDB: {
       // An optimized block keeps no absolute addresses, so every offset is

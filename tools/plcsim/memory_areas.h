@@ -15,6 +15,8 @@ namespace plcsim {
 inline constexpr std::size_t kMarkerBytes = 8192;
 inline constexpr std::size_t kInputBytes = 1024;
 inline constexpr std::size_t kOutputBytes = 1024;
+// An S7-300's CPU 315 has 256 timers, a word each.
+inline constexpr std::size_t kTimers = 256;
 // Byte addresses are 16 bits wide in the sensor's notation, so no block
 // needs more.
 inline constexpr std::size_t kMostBlockBytes = 65536;
@@ -27,6 +29,8 @@ struct PlcMemory {
   std::vector<unsigned char> Markers = std::vector<unsigned char>(kMarkerBytes);
   std::vector<unsigned char> Inputs = std::vector<unsigned char>(kInputBytes);
   std::vector<unsigned char> Outputs = std::vector<unsigned char>(kOutputBytes);
+  // Timer n's word at bytes 2n and 2n+1, high byte first.
+  std::vector<unsigned char> Timers = std::vector<unsigned char>(kTimers * 2);
 };
 
 // True for a token that names an address (it starts with a letter), false
@@ -34,7 +38,8 @@ struct PlcMemory {
 bool IsMemoryToken(const std::string& token);
 
 // Applies one token ADDRESS=VALUE: DBn.DBXb.i, DBn.DBBb, DBn.DBWb, DBn.DBDb,
-// Mb.i, MBb, MWb, MDb, I/E and Q/A alike, V (data block 1) as on a LOGO!.
+// Mb.i, MBb, MWb, MDb, I/E and Q/A alike, V (data block 1) as on a LOGO!,
+// Tn for timer n's word.
 // VALUE is decimal (negative: two's complement of the width) or 0x hex; for
 // a D address also a number with "." or "e", nan, inf or -inf, stored as an
 // IEEE single. A data block grows to hold the value. Throws
@@ -52,7 +57,8 @@ void DeclareOptimizedBlock(const std::string& text, PlcMemory& memory);
 enum class MemoryRead { kServed, kOutOfRange, kNoSuchObject };
 
 // Copies the bytes of the S7 area (Snap7's area code) or data block asked
-// for into `out`, or says why the CPU refuses them.
+// for into `out`, or says why the CPU refuses them. The timer area counts
+// bytes too: timer n is bytes 2n and 2n+1.
 MemoryRead ReadMemory(const PlcMemory& memory, int area, int block, long start, long size,
                       unsigned char* out);
 

@@ -221,8 +221,10 @@ void PlaceInSlot(int slot, CpuConduct& conduct) {
 void PlayCpu(const std::string& option, const std::string& model, SimulatorOptions& options) {
   if (model != "s7-1200")
     throw UsageError("option " + option + " needs s7-1200, not '" + model + "'");
-  // Its counters are IEC counters in data blocks: there is no counter area.
+  // Its counters and timers are IEC ones in data blocks: there is neither a
+  // counter nor a timer area.
   options.Reads.NoCounterArea = true;
+  options.Reads.NoTimerArea = true;
   PlaceInSlot(1, options.Conduct);
   options.Conduct.Identity = CpuIdentity{"6ES7 214-1AG40-0XB0", "CPU 1214C DC/DC/DC"};
 }
@@ -339,6 +341,8 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
         options.Conduct.AcceptTsaps = ParseTsapList(arg, OptionValue(args, i));
       } else if (arg == kNoCounterArea) {
         options.Reads.NoCounterArea = true;
+      } else if (arg == kNoTimerArea) {
+        options.Reads.NoTimerArea = true;
       } else if (arg == kPutGetOff) {
         options.Conduct.PutGetOff = true;
       } else if (arg == kIdentity) {
@@ -422,6 +426,7 @@ std::string UsageText(const std::string& program) {
       {std::string(kCpu) + " s7-1200", "an S7-1214C: no counters, rack 0 slot 1 only"},
       {std::string(kOptimizedDb) + " N", "data block N refuses absolute reads (optimized)"},
       {kNoCounterArea, "answer counter reads as a CPU without counters"},
+      {kNoTimerArea, "answer timer reads as a CPU without timers"},
       {kPutGetOff, "refuse reads and writes as with PUT/GET access off"},
       {std::string(kIdentity) + " 'OC;NAME'", "report order code OC and module type NAME"},
       {kNoIdentity, "refuse the identity and status lists (SZL) as a LOGO!"},
@@ -443,10 +448,11 @@ std::string UsageText(const std::string& program) {
       "k=v sets counter k to v, decimal or 0x hex; --bcd k=v stores decimal v 0..999 as\n"
       "three BCD digits; --values FILE reads k=v and ADDRESS=VALUE tokens separated\n"
       "by whitespace. --set ADDRESS=VALUE fills data blocks (DB5.DBW4, DB5.DBX0.3),\n"
-      "markers (MB, MW, MD, M1.3, 8192 bytes), inputs (IB/EB ..., 1024 bytes) and\n"
-      "outputs (QB/AB ..., 1024 bytes); V is DB1. VALUE is decimal, negative for the\n"
-      "two's complement, or 0x hex; on a D address also a Real (1.5, 2e3, nan, inf,\n"
-      "-inf). --db N:SIZE makes DB N at least SIZE bytes; a DB exists once named.\n"
+      "markers (MB, MW, MD, M1.3, 8192 bytes), inputs (IB/EB ..., 1024 bytes),\n"
+      "outputs (QB/AB ..., 1024 bytes) and timers (T0 to T255, a word each); V is\n"
+      "DB1. VALUE is decimal, negative for the two's complement, or 0x hex; on a D\n"
+      "address also a Real (1.5, 2e3, nan, inf, -inf). --db N:SIZE makes DB N at\n"
+      "least SIZE bytes; a DB exists once named.\n"
       "Faults (read K counts the counter reads of one connection from 1):\n";
   constexpr std::size_t kUsageWidth = 26;
   const auto list = [&text](const auto& options) {

@@ -25,6 +25,8 @@ struct ReadFaults {
   int DelayMs = 0;
   // The CPU has no counters at all, as an S7-1200 or S7-1500.
   bool NoCounterArea = false;
+  // The CPU has no timer area: an S7-1200's IEC timers live in data blocks.
+  bool NoTimerArea = false;
 };
 
 // The replies a change of the S7 header is played on: every read reply (of

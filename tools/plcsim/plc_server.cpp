@@ -92,9 +92,10 @@ int PlcServer::ServeRead(const TS7Tag& tag, unsigned char* data) {
   // itself is missing, not just the counters asked for.
   const bool startsRequest = StartsRequest(data);
   const bool counters = tag.Area == S7AreaCT && !faults_.NoCounterArea;
+  const bool timers = tag.Area == S7AreaTM && !faults_.NoTimerArea;
   const bool memory =
       tag.Area == S7AreaDB || tag.Area == S7AreaMK || tag.Area == S7AreaPE || tag.Area == S7AreaPA;
-  if (!counters && !memory) return kItemNotAvailable;
+  if (!counters && !timers && !memory) return kItemNotAvailable;
   // Snap7 runs this callback under one lock for all clients, so a delayed
   // read holds back the reads of every other client too.
   if (faults_.DelayMs > 0 && startsRequest && !WaitReadDelay()) return kItemNotAvailable;
@@ -110,6 +111,11 @@ int PlcServer::ReadItem(const TS7Tag& tag, unsigned char* data) const {
   long start = tag.Start;
   long size = tag.Size;
   switch (tag.WordLen) {
+    case S7WLTimer:
+      // Timers count by number, a word each.
+      start *= 2;
+      size *= 2;
+      break;
     case S7WLBit:
       start = tag.Start / 8;
       size = 1;

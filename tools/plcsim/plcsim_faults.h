@@ -308,6 +308,11 @@ inline constexpr char kAcceptTsap[] = "--accept-tsap";
 // kFailRead; the link stays up, the connect and the clock work.
 inline constexpr char kNoCounterArea[] = "--no-counter-area";
 
+// Timer reads are answered as counter reads are with kNoCounterArea: the
+// item code 0A, object does not exist, as by an S7-1200, whose IEC timers
+// live in data blocks.
+inline constexpr char kNoTimerArea[] = "--no-timer-area";
+
 // Read and write jobs are refused as by an S7-1200/1500 with PUT/GET access
 // off: an ack of only the S7 header, error class 81 code 04, no item.
 // Snap7's area read does not look at the header's error and takes the item
@@ -343,8 +348,9 @@ inline constexpr char kNoIdentity[] = "--no-identity";
 inline constexpr char kDropIdentity[] = "--drop-identity";
 
 // Takes s7-1200: the CPU is a CPU 1214C DC/DC/DC in RUN, as kNoCounterArea,
-// kSlot 1 and kIdentity "6ES7 214-1AG40-0XB0;CPU 1214C DC/DC/DC" together
-// make it; a later one of those switches changes that part.
+// kNoTimerArea, kSlot 1 and kIdentity "6ES7 214-1AG40-0XB0;CPU 1214C
+// DC/DC/DC" together make it; a later one of those switches changes that
+// part.
 inline constexpr char kCpu[] = "--cpu";
 
 // Takes N: data block N has optimized access, as a block created in TIA
