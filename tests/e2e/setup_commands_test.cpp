@@ -537,6 +537,23 @@ const CheckCase CheckCases[] = {
       "4: DB5.DW4 is no address",
       "Result: the sensor run reports no values."},
      1},
+    // An S7-1200 keeps its IEC timers in data blocks: the check leads there.
+    {"TimerOnACpuWithoutTimers",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\n* T5: Cycle;ms\r\n",
+     "1",
+     {"Line1.Prf"},
+     true,
+     {"--cpu", "s7-1200"},
+     {"  line 4: T5: timers, timer 5, a word, read as S5Time (no type written: the default for a "
+      "timer)",
+      "  request 1: T5 Count=1 (asks 24 bytes, reply 20 bytes)",
+      "Values: the read failed at T5: CPU : Item not available",
+      "Hint: the CPU has no timer area (it refused the reads of T5): an S7-1200 or S7-1500 keeps "
+      "its IEC timers (TON, TOF, TP) in data blocks; read a timer's elapsed time ET as a Time "
+      "value line at the offset TIA Portal's DB editor shows for it (* DB7.DBD4: Cure;ms;Time), "
+      "with the DB's optimized access off",
+      "Result: the sensor run reports no values."},
+     1},
 };
 
 class CheckCommand : public ::testing::TestWithParam<size_t> {};

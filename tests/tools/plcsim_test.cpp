@@ -1036,10 +1036,10 @@ TEST(plcsim, ServesMemoryAsItsTokensSetIt) {
 // its own code and leaves its neighbours served.
 TEST(plcsim, AnswersEachItemOfAMultipleReadOnItsOwn) {
   using namespace plcsim;
-  ScopedSimulatedPlc plc(MemoryAddress(2),
-                         {kSet, "DB5.DBW10=0x0A0B", kSet, "MW20=0x1234", kDb, "6:100", kOptimizedDb,
-                          "6", kOptimizedDb, "8", kSet, "QB1023=0x44", kSet, "T6=0x2345",
-                          kSet, "T255=0x0101", "10=0x0110"});
+  ScopedSimulatedPlc plc(
+      MemoryAddress(2),
+      {kSet, "DB5.DBW10=0x0A0B", kSet, "MW20=0x1234", kDb, "6:100", kOptimizedDb, "6", kOptimizedDb,
+       "8", kSet, "QB1023=0x44", kSet, "T6=0x2345", kSet, "T255=0x0101", "10=0x0110"});
   Client client;
   ASSERT_EQ(client.Connect(MemoryAddress(2)), 0);
   struct Item {
