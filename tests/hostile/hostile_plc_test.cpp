@@ -122,6 +122,15 @@ std::uint8_t HeldByte(size_t area, int byte) {
                                    (area * 3 + b * 7 + 5) % 10);
 }
 
+// The timers the simulator holds: words that each spell an S5Time (a time
+// base and three BCD digits), so an error always comes from the link.
+constexpr int kHeldTimers = 32;
+std::uint16_t HeldTimerWord(int timer) {
+  const int count = (timer * 37 + 11) % 1000;
+  return static_cast<std::uint16_t>((timer % 4) << 12 | (count / 100) << 8 |
+                                    (count / 10 % 10) << 4 | count % 10);
+}
+
 // A value line at random: a bit, byte, word or double word of one of the
 // held areas, read as a type that fits it.
 ScenarioValue RandomValue(std::mt19937& random, bool logo) {
@@ -180,6 +189,24 @@ Scenario LinkScenarioOf(long long seed) {
   for (int i = 0; i < values; ++i) scenario.Values.push_back(RandomValue(random, scenario.Logo));
   scenario.Window = kind == 2;
   scenario.S7_1200 = kind == 1 && !scenario.Logo;
+  // Timer lines come from a generator of their own, so the draws above stay
+  // each seed's own: an S7-300 reads them with the other values, an S7-1200
+  // refuses them (seldom, or its seeds would end at the refusal).
+  std::mt19937 timerRandom(static_cast<std::uint32_t>(seed * 11 + 5));
+  auto timerBelow = [&timerRandom](int bound) {
+    return std::uniform_int_distribution<int>(0, bound - 1)(timerRandom);
+  };
+  if (scenario.Logo || timerBelow(scenario.S7_1200 ? 8 : 2) != 0) return scenario;
+  const int timers = 1 + timerBelow(8);
+  const char* const timerTypes[] = {"", "S5Time", "Word"};
+  for (int i = 0; i < timers && scenario.Values.size() < 127; ++i) {
+    ScenarioValue timer;
+    timer.Address = "T" + std::to_string(timerBelow(kHeldTimers));
+    timer.Type = timerTypes[timerBelow(3)];
+    const auto at =
+        static_cast<std::ptrdiff_t>(timerBelow(static_cast<int>(scenario.Values.size()) + 1));
+    scenario.Values.insert(scenario.Values.begin() + at, timer);
+  }
   return scenario;
 }
 
@@ -222,16 +249,23 @@ std::map<size_t, std::set<std::string>> AllowedValueTexts(const Scenario& scenar
       held[kHeldAreas[area]].push_back(HeldByte(area, byte));
     }
   }
+  // A timer's word at bytes 2n and 2n+1, as the sensor counts the area.
+  for (int timer = 0; timer < kHeldTimers; ++timer) {
+    held["T"].push_back(static_cast<std::uint8_t>(HeldTimerWord(timer) >> 8));
+    held["T"].push_back(static_cast<std::uint8_t>(HeldTimerWord(timer) & 0xFF));
+  }
   struct Sent {
     std::string Area;
     int Start;
     std::vector<std::uint8_t> Bytes;
   };
   std::vector<Sent> sent;
-  static const std::regex item("sent ((?:DB[0-9]+\\.DBB)|MB|IB|QB)([0-9]+)=([0-9A-F]*)");
+  static const std::regex item("sent ((?:DB[0-9]+\\.DBB)|MB|IB|QB|T)([0-9]+)=([0-9A-F]*)");
   for (auto match = std::sregex_iterator(plcLog.begin(), plcLog.end(), item);
        match != std::sregex_iterator(); ++match) {
-    Sent one{(*match)[1], std::stoi((*match)[2]), {}};
+    // A timer item starts at its first timer's number.
+    const int start = std::stoi((*match)[2]) * ((*match)[1] == "T" ? 2 : 1);
+    Sent one{(*match)[1], start, {}};
     const std::string hex = (*match)[3];
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
       one.Bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
@@ -243,11 +277,11 @@ std::map<size_t, std::set<std::string>> AllowedValueTexts(const Scenario& scenar
     ValueLine value;
     value.Text = "* " + scenario.Values[i].Address + ": v;;" + scenario.Values[i].Type;
     if (!ParseValueLine(value, scenario.Logo).empty()) continue;
-    const std::string area =
-        value.Area == ValueArea::DataBlock
-            ? "DB" + std::to_string(value.Block) + ".DBB"
-            : (value.Area == ValueArea::Marker ? "MB"
-                                               : (value.Area == ValueArea::Input ? "IB" : "QB"));
+    std::string area = "QB";
+    if (value.Area == ValueArea::DataBlock) area = "DB" + std::to_string(value.Block) + ".DBB";
+    if (value.Area == ValueArea::Marker) area = "MB";
+    if (value.Area == ValueArea::Input) area = "IB";
+    if (value.Area == ValueArea::Timer) area = "T";
     const DecodedValue own = DecodeValue(value, held[area].data() + value.Byte);
     allowed[i].insert(own.Text);
     for (const Sent& one : sent) {
@@ -836,6 +870,8 @@ struct Figures {
   long long Runs = 0;
   long long Counters = 0;
   long long Errors = 0;
+  // Sound runs and checks that showed timers' values among the others.
+  long long Timers = 0;
   std::map<std::string, long long> Failures;
   // The Plugin form's states of the runs that read, judged sound.
   std::map<std::string, long long> Verdicts;
@@ -862,6 +898,9 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
       values += std::string(kHeldAreas[area]) + std::to_string(byte) + "=" +
                 std::to_string(HeldByte(area, byte)) + "\n";
     }
+  }
+  for (int timer = 0; timer < kHeldTimers; ++timer) {
+    values += "T" + std::to_string(timer) + "=" + std::to_string(HeldTimerWord(timer)) + "\n";
   }
   WriteFile(dir + "/values", values);
 
@@ -943,6 +982,11 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
       } else {
         ++tally.Counters;
         if (!verdict.empty()) ++tally.Verdicts[verdict];
+        const auto timer = [](const ScenarioValue& value) { return value.Address[0] == 'T'; };
+        if (command.Name != "discover" &&
+            std::any_of(scenario.Values.begin(), scenario.Values.end(), timer)) {
+          ++tally.Timers;
+        }
       }
     }
   }
@@ -956,7 +1000,8 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
   for (const auto& [name, tally] : figures) {
     runs += tally.Runs;
     std::cout << "hostile PLC: " << name << ": " << tally.Runs << " runs, " << tally.Counters
-              << " showed counters, " << tally.Errors << " reported an error";
+              << " showed counters, " << tally.Errors << " reported an error, " << tally.Timers
+              << " read timers";
     for (const auto& [kind, count] : tally.Failures) std::cout << ", " << count << " " << kind;
     if (name != "discover") {
       std::cout << "; verdicts";

@@ -180,8 +180,11 @@ std::string SentCounters(const Bytes& payload, const CounterWindow& window) {
 // any other item.
 std::string ByteItemName(const RequestedItem& item) {
   constexpr unsigned char kByteTransport = 0x02;
-  if (item.TransportSize != kByteTransport) return "";
+  constexpr unsigned char kTimerTransport = 0x1D;
   const std::string start = std::to_string(item.Start);
+  // Timers by number, a word each, as the sensor names them.
+  if (item.TransportSize == kTimerTransport && item.Area == 0x1D) return "T" + start;
+  if (item.TransportSize != kByteTransport) return "";
   switch (item.Area) {
     case 0x84:
       return "DB" + std::to_string(item.Block) + ".DBB" + start;
@@ -197,7 +200,8 @@ std::string ByteItemName(const RequestedItem& item) {
 }
 
 // The bytes each successful item of a multi-item read reply carries where a
-// client reads them, as "sent DB5.DBB4=FFFE", for the byte items asked: the
+// client reads them, as "sent DB5.DBB4=FFFE" or "sent T5=1234", for the byte
+// and timer items asked: the
 // length in bits for transport sizes 04 to 06, in bytes for 07 and 09, a
 // fill byte after an odd item but the last. Items the client would refuse
 // (any other transport size) carry nothing it shows.
