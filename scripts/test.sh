@@ -27,7 +27,9 @@ fi
 scripts/build.sh build Release
 scripts/build.sh build-asan Debug
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# Most tests wait on a PLC's timeouts and pauses, not on the processor: twice
+# as many at once as there are cores keep the cores busy and halve the time.
+jobs=$((2 * $(nproc 2>/dev/null || echo 2)))
 status=0
 for dir in build build-asan; do
   echo "== tests in $dir"
