@@ -165,9 +165,7 @@ struct Search {
   std::vector<int> Items;  // with the open item
   std::vector<int32_t> HeadsAndBytes;
   std::vector<int> OddItems;
-  // Over all requests: items, and reply bytes of the closed items.
   int AllItems = 0;
-  int32_t ClosedBytes = 0;
   int OpenRequest = -1;
   int32_t OpenStart = 0;
   int32_t OpenEnd = 0;
@@ -175,6 +173,8 @@ struct Search {
   std::vector<bool> BeginsItem;
   long Steps = 0;
   long StepLimit = 0;
+  // Gaps up to this many bytes are read along before a new item is tried.
+  int32_t JoinedGap = 0;
 };
 
 enum class Outcome { Found, None, GaveUp };
@@ -194,11 +194,18 @@ int32_t ReplyLoad(const Search& search, int request) {
   return bytes + Padding(odd);
 }
 
-// Whether the segments from the next-th on can still fit, counting the
-// open item without its padding: it may grow to even size.
+// Whether the segments from the next-th on can still fit: into the free
+// items of all requests, and the free bytes of those that can still take
+// an item or hold the open item, which may grow. The open item counts
+// without its fill byte, as it may grow to even size.
 bool RestMayFit(const Search& search, size_t next) {
   int freeItems = search.Requests * search.Room.Items - search.AllItems;
-  int32_t freeBytes = search.Requests * search.Room.ReplyBytes - search.ClosedBytes;
+  int32_t freeBytes = 0;
+  for (int r = 0; r < search.Requests; ++r) {
+    if (search.Items[r] < search.Room.Items || r == search.OpenRequest) {
+      freeBytes += search.Room.ReplyBytes - search.HeadsAndBytes[r] - Padding(search.OddItems[r]);
+    }
+  }
   if (search.OpenRequest >= 0) freeBytes -= ReplyItemHead + search.OpenEnd - search.OpenStart;
   const SuffixCost& cost = *search.Cost;
   int spareItems = freeItems - cost.Items[next];
@@ -213,10 +220,8 @@ void CloseOpenItem(Search& search, int sign) {
   int request = search.OpenRequest;
   if (request < 0) return;
   int32_t size = search.OpenEnd - search.OpenStart;
-  search.ClosedBytes -= search.HeadsAndBytes[request] + Padding(search.OddItems[request]);
   search.HeadsAndBytes[request] += sign * (ReplyItemHead + size);
   search.OddItems[request] += sign * (size % 2);
-  search.ClosedBytes += search.HeadsAndBytes[request] + Padding(search.OddItems[request]);
 }
 
 Outcome Place(Search& search, size_t i);
@@ -277,7 +282,7 @@ Outcome Place(Search& search, size_t i) {
   if (i == segments.size()) return Outcome::Found;
   if (++search.Steps > search.StepLimit) return Outcome::GaveUp;
   bool mayJoin = !BeginsBlock(segments, i);
-  bool joinFirst = mayJoin && segments[i].Start <= search.OpenEnd;
+  bool joinFirst = mayJoin && segments[i].Start - search.OpenEnd <= search.JoinedGap;
   Outcome outcome = Outcome::None;
   if (joinFirst) outcome = JoinOpenItem(search, i);
   if (outcome == Outcome::None && search.OpenRequest >= 0) {
@@ -294,7 +299,9 @@ Outcome Place(Search& search, size_t i) {
 // Where the search for one number of requests gives up: the plans of real
 // profiles are found in about a step per value, and a plan must cost far
 // less than the read it plans.
-constexpr long SearchSteps = 1500;
+constexpr long SearchSteps = 600;
+// The second search, for a plan with fewer gaps read, is a nicety.
+constexpr long FewerGapsSteps = 300;
 
 void StartSearch(Search& search, int requests) {
   search.Requests = requests;
@@ -303,14 +310,14 @@ void StartSearch(Search& search, int requests) {
   search.HeadsAndBytes.assign(static_cast<size_t>(requests), 0);
   search.OddItems.assign(static_cast<size_t>(requests), 0);
   search.AllItems = 0;
-  search.ClosedBytes = 0;
   search.OpenRequest = -1;
   search.Steps = 0;
-  search.StepLimit = SearchSteps;
 }
 
-Outcome SearchPlan(Search& search, int requests) {
+Outcome SearchPlan(Search& search, int requests, int32_t joinedGap, long steps) {
   StartSearch(search, requests);
+  search.JoinedGap = joinedGap;
+  search.StepLimit = steps;
   return Place(search, 0);
 }
 
@@ -352,9 +359,75 @@ void NextFit(Search& search) {
   }
 }
 
-// The requests where the search put the segments, items in address order;
-// an odd item goes last where its fill byte would not fit.
-std::vector<ReadRequest> PlanOf(const Search& search, int negotiatedPdu) {
+// Gaps the search reads along first, tried in turn: up to an item's head,
+// which reading along never costs more bytes than; then as the bytes bound
+// has it, every gap but the largest ones the spare items can cut; then
+// fewer cuts still, as the requests' edges need items too.
+std::vector<int32_t> GapsToJoin(const std::vector<Segment>& segments, const SuffixCost& cost,
+                                const RequestRoom& room, int requests) {
+  std::vector<int32_t> gaps;
+  for (size_t i = 1; i < segments.size(); ++i) {
+    if (!BeginsBlock(segments, i)) gaps.push_back(segments[i].Start - segments[i - 1].End);
+  }
+  std::sort(gaps.rbegin(), gaps.rend());
+  std::vector<int32_t> joined = {ReplyItemHead};
+  int spare = requests * room.Items - cost.Items[0];
+  for (int fewer : {0, 1, 2, 4, 8, 16}) {
+    int cuts = spare - fewer;
+    if (cuts < 0 || static_cast<size_t>(cuts) >= gaps.size()) continue;
+    int32_t gap = std::max(gaps[static_cast<size_t>(cuts)], ReplyItemHead);
+    if (std::find(joined.begin(), joined.end(), gap) == joined.end()) joined.push_back(gap);
+  }
+  return joined;
+}
+
+// Whether a request holds its items, an odd-sized one last.
+bool Holds(const ReadRequest& request, const RequestRoom& room) {
+  int32_t bytes = 0;
+  int odd = 0;
+  for (const ReadItem& item : request.Items) {
+    bytes += ReplyItemHead + item.Size;
+    odd += item.Size % 2;
+  }
+  return static_cast<int>(request.Items.size()) <= room.Items &&
+         bytes + Padding(odd) <= room.ReplyBytes;
+}
+
+// Gaps a plan reads along without need, where its request holds the two
+// items instead: an item's values are in address order.
+void SplitNeedlessGaps(const std::vector<ValueLine>& values, const RequestRoom& room,
+                       std::vector<ReadRequest>& plan) {
+  for (ReadRequest& request : plan) {
+    for (size_t i = 0; i < request.Items.size(); ++i) {
+      const ReadItem item = request.Items[i];
+      int32_t end = 0;
+      for (size_t v = 0; v < item.Values.size(); ++v) {
+        const ValueLine& value = values[item.Values[v]];
+        if (v > 0 && value.Byte > end) {
+          ReadItem left = item;
+          left.Values.resize(v);
+          left.Size = end - left.Start;
+          ReadItem right = item;
+          right.Values.erase(right.Values.begin(),
+                             right.Values.begin() + static_cast<ptrdiff_t>(v));
+          right.Start = value.Byte;
+          right.Size = item.Start + item.Size - value.Byte;
+          ReadRequest split = request;
+          split.Items[i] = left;
+          split.Items.insert(split.Items.begin() + static_cast<ptrdiff_t>(i) + 1, right);
+          if (Holds(split, room)) {
+            request = split;
+            break;
+          }
+        }
+        end = std::max(end, EndOf(value));
+      }
+    }
+  }
+}
+
+// The requests where the search put the segments, items in address order.
+std::vector<ReadRequest> PlanOf(const Search& search) {
   const std::vector<Segment>& segments = *search.Segments;
   std::vector<ReadRequest> plan(static_cast<size_t>(search.Requests));
   for (size_t i = 0; i < segments.size(); ++i) {
@@ -372,6 +445,16 @@ std::vector<ReadRequest> PlanOf(const Search& search, int negotiatedPdu) {
     item.Size = std::max(item.Size, segment.End - item.Start);
     item.Values.insert(item.Values.end(), segment.Values.begin(), segment.Values.end());
   }
+  // A search that gave up on fewer requests may leave one empty.
+  std::vector<ReadRequest> used;
+  for (ReadRequest& request : plan) {
+    if (!request.Items.empty()) used.push_back(request);
+  }
+  return used;
+}
+
+// An odd-sized item goes last where its fill byte would not fit.
+void OddItemLast(std::vector<ReadRequest>& plan, int negotiatedPdu) {
   for (ReadRequest& request : plan) {
     if (ReplyBytes(request) <= negotiatedPdu) continue;
     std::vector<ReadItem>& items = request.Items;
@@ -382,7 +465,6 @@ std::vector<ReadRequest> PlanOf(const Search& search, int negotiatedPdu) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(odd));
     items.push_back(moved);
   }
-  return plan;
 }
 
 const char* AreaLetter(ValueArea area) {
@@ -435,13 +517,29 @@ bool PlanReads(const std::vector<ValueLine>& values, int negotiatedPdu,
   NextFit(fallback);
   // From the fewest requests any plan could take upwards: the first number
   // the search reaches is the least, unless it gave up on a smaller one.
+  // Reading along the short gaps first finds it soonest; a plan of as many
+  // requests that reads fewer gaps is preferred where one is found.
   for (int requests = LowerBound(cost, room); requests < fallback.Requests; ++requests) {
-    if (SearchPlan(search, requests) == Outcome::Found) {
-      plan = PlanOf(search, negotiatedPdu);
+    Outcome outcome = Outcome::GaveUp;
+    for (int32_t gap : GapsToJoin(segments, cost, room, requests)) {
+      outcome = SearchPlan(search, requests, gap, SearchSteps);
+      // A search to its end rules the number out, whatever it tried first.
+      if (outcome != Outcome::GaveUp) break;
+    }
+    if (outcome != Outcome::Found) continue;
+    Search fewerGaps = search;
+    if (SearchPlan(fewerGaps, requests, 0, FewerGapsSteps) == Outcome::Found) {
+      plan = PlanOf(fewerGaps);
+      OddItemLast(plan, negotiatedPdu);
       return true;
     }
+    plan = PlanOf(search);
+    SplitNeedlessGaps(values, room, plan);
+    OddItemLast(plan, negotiatedPdu);
+    return true;
   }
-  plan = PlanOf(fallback, negotiatedPdu);
+  plan = PlanOf(fallback);
+  OddItemLast(plan, negotiatedPdu);
   return true;
 }
 
