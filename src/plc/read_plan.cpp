@@ -273,8 +273,8 @@ Outcome BeginItem(Search& search, size_t i, int request) {
   return outcome;
 }
 
-// Bytes that touch or overlap are joined first; across a gap a new item is
-// tried first, so a gap is read only where that saves a request. A new item
+// Bytes that touch or overlap, and gaps up to the search's JoinedGap, are
+// joined first; across a wider gap a new item is tried first. A new item
 // goes into the open item's request first, then the others in order, then
 // one not yet used: the requests are alike, one empty one stands for all.
 Outcome Place(Search& search, size_t i) {
