@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# Requests and wall time of runs with value lines in the Plugin form, the
-# process from start to end as a Monitoring Plugins host runs it, against a
-# process that makes the same Snap7 calls with the same items and nothing
-# else (build/bin/bare_values). Three read plans on a simulated S7-1200:
-#   words      40 consecutive words of one DB: one request
-#   blocks     one word in each of 25 DBs: two requests (20 items at most)
+# Read plans and wall time of runs with value lines in the Plugin form.
+#
+# Plans: three sets, at the PDU of an S7-1200 (240) and of an S7-1500 (480):
+#   words      40 consecutive words of one DB
+#   blocks     one word in each of 25 DBs (20 items a request at most)
+#   mixed      98 values over DB1-3, markers, inputs and outputs, most with
+#              small gaps between them
+# For each, the requests of a run (its trace, and what the simulated PLC
+# served) beside the fewest any plan can take, which build/bin/read_plan_floor
+# finds apart from the sensor's planning: they must be equal. Then what a
+# plan of 127 values costs.
+#
+# Times: the process from start to end as a Monitoring Plugins host runs it,
+# against a process that makes the same Snap7 calls with the same items and
+# nothing else (build/bin/bare_values), on a simulated S7-1200:
+#   words, blocks as above
 #   spread     127 values over a DB, markers, inputs and outputs at several
-#              types, gaps between many of them: 72 items, four requests
+#              types, gaps between many of them
 #   judged     the spread values, each with limits, in a profile that asks
 #              for the CPU's state: the bare program reads the state too
+#
 #   bench/value_reads.sh [BUILD_DIR [RUNS]]   (default: build 150)
 # The simulated PLC listens on port 102 of 127.0.31.1: run it inside a
-# private network namespace (`unshare -n`, loopback up). Prints requests and
-# ms per run of both and their ratio; fails when a plan takes another number
-# of requests than it should or one per value, or a ratio is above 1.10.
+# private network namespace (`unshare -n`, loopback up). Fails when a plan
+# takes more requests than the fewest, or one per value, or a ratio of the
+# times is above 1.10.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(cd "${1:-build}" && pwd)
@@ -56,11 +67,25 @@ blocks=()
 for ((n = 1; n <= 25; n++)); do blocks+=("DB$((100 + n)).DBW0: Block $n;;Word"); done
 profile Blocks "${blocks[@]}"
 
-# DB20: 16 Int words 4 bytes apart (16 items), 16 Reals back to back (one
-# item), bits of 16 bytes in a row (one item). Markers: 15 words 8 bytes
-# apart (15 items), 15 DInts back to back (one item). Inputs: 25 bytes 3
-# apart (25 items). Outputs: 12 Bcd words in a row (one item), bits of 12
-# bytes 2 apart (12 items). 127 values in 72 items: 20 + 20 + 20 + 12.
+# DB1: 20 Int words 4 bytes apart. DB2: 16 Reals back to back, 8 bits of
+# bytes 100-107. DB3: 10 DInts 8 apart. Markers: 15 words 6 apart. Inputs:
+# 15 bytes 2 apart. Outputs: 8 bits of bytes 0-7, 6 Bcd words from byte 10.
+mixed=()
+for ((i = 0; i < 20; i++)); do mixed+=("DB1.DBW$((4 * i)): Count $i;pcs;Int"); done
+for ((i = 0; i < 16; i++)); do mixed+=("DB2.DBD$((4 * i)): Energy $i;kWh;Real"); done
+for ((i = 0; i < 8; i++)); do mixed+=("DB2.DBX$((100 + i)).$i: Flag $i;;Bool"); done
+for ((i = 0; i < 10; i++)); do mixed+=("DB3.DBD$((8 * i)): Total $i;;DInt"); done
+for ((i = 0; i < 15; i++)); do mixed+=("MW$((6 * i)): Marker $i;;Word"); done
+for ((i = 0; i < 15; i++)); do mixed+=("IB$((2 * i)): Input $i;;Byte"); done
+for ((i = 0; i < 8; i++)); do mixed+=("Q$i.$i: Valve $i;;Bool"); done
+for ((i = 0; i < 6; i++)); do mixed+=("QW$((10 + 2 * i)): Batch $i;;Bcd"); done
+profile Mixed "${mixed[@]}"
+
+# DB20: 16 Int words 4 bytes apart, 16 Reals back to back, bits of 16 bytes
+# in a row. Markers: 15 words 8 bytes apart, 15 DInts back to back. Inputs:
+# 25 bytes 3 apart. Outputs: 12 Bcd words in a row, bits of 12 bytes 2
+# apart. 72 items where only touching bytes are joined: 4 requests of next
+# fit, 3 at the fewest.
 spread=()
 for ((i = 0; i < 16; i++)); do spread+=("DB20.DBW$((6 * i)): Count $i;pcs;Int"); done
 for ((i = 0; i < 16; i++)); do spread+=("DB20.DBD$((100 + 4 * i)): Energy $i;kWh;Real"); done
@@ -80,7 +105,7 @@ printf 'Output=Plugin\r\n' >"$dir/Vantrel.ini"
 ln -s "$build_dir/bin/vantrel" "$dir/check_s7_counters"
 
 # --- the simulated PLC ------------------------------------------------------
-plc_args=(--address "$address" --cpu s7-1200 --db 10:80 --db 20:216)
+plc_args=(--address "$address" --cpu s7-1200 --db 10:80 --db 20:216 --db 1:80 --db 2:108 --db 3:80)
 for ((n = 101; n <= 125; n++)); do plc_args+=(--db "$n:2"); done
 plc_args+=(--set DB10.DBW78=-2 --set DB20.DBD160=21.5 --set MD456=-7 --set QW22=0x999 --set IB72=255)
 logging=false
@@ -91,15 +116,26 @@ if grep -q -- '--log-reads' <<<"$plc_help"; then
   logging=true
   plc_args+=(--log-reads)
 fi
-exec 3< <(exec "$build_dir/bin/plcsim" "${plc_args[@]}")
-plc_pid=$!
-read -r ready <&3
-case $ready in listening*) ;; *) fail "the simulated PLC did not start" ;; esac
-# What the simulated PLC says after it is ready: one line per read request
-# served when it logs them.
-: >"$dir/plc.log"
-cat <&3 >>"$dir/plc.log" &
-drain_pid=$!
+# The simulated PLC with these extra arguments, its lines after "listening"
+# in plc.log: one per read request served when it logs them.
+start_plc() {
+  exec 3< <(exec "$build_dir/bin/plcsim" "${plc_args[@]}" "$@")
+  plc_pid=$!
+  local ready
+  read -r ready <&3
+  case $ready in listening*) ;; *) fail "the simulated PLC did not start" ;; esac
+  : >"$dir/plc.log"
+  cat <&3 >>"$dir/plc.log" &
+  drain_pid=$!
+  exec 3<&-
+  served=0
+}
+stop_plc() {
+  kill "$plc_pid" 2>/dev/null && wait "$plc_pid" 2>/dev/null || true
+  wait "$drain_pid" 2>/dev/null || true
+  plc_pid=
+  drain_pid=
+}
 
 # Read requests the simulated PLC has logged ("read <n> items: ..."), once
 # they are at least $1, waiting up to two seconds for lines on their way.
@@ -144,9 +180,8 @@ expect_served() {
     fail "$2: the simulated PLC served $logged read requests in all, $served expected"
 }
 
-status=0
 measure() {
-  local name=$1 values=$2 expected=$3
+  local name=$1 values=$2
   # A profile that asks for the CPU's state has its channel too, and the
   # bare program reads the state as well.
   local channels=$values state=()
@@ -159,8 +194,10 @@ measure() {
   cp "$dir/$name.Prf" "$dir/Profiler.Prf"
   rm -f "$dir/Profiler.Trc"
   (cd "$dir" && ./check_s7_counters Profiler.Prf >/dev/null) || fail "$name: the traced run failed"
-  local requests
+  local requests expected
   requests=$(grep -c '^[0-9:]* SET Read ' "$dir/Profiler.Trc" || true)
+  expected=$("$build_dir/bin/read_plan_floor" "$dir/$name.Prf" 240 "$dir/Profiler.Trc") ||
+    fail "$name: no fewest number of requests"
   [ "$requests" -eq "$expected" ] || fail "$name: $requests requests, not $expected"
   [ "$requests" -lt "$values" ] || fail "$name: one request per value"
   expect_served "$requests" "$name"
@@ -197,9 +234,38 @@ measure() {
   awk -v r="$ratio" -v l="$limit" 'BEGIN { exit !(r <= l) }' || status=1
 }
 
-measure Words 40 1
-measure Blocks 25 2
-measure Spread 127 4
-measure Judged 127 4
+# --- plans: the sensor's requests beside the fewest -------------------------
+# One traced run of a set: its requests, as the trace and the simulated PLC
+# have them, and the fewest any plan can take, which read_plan_floor prints
+# after checking the run's requests against the values and the PDU.
+plan() {
+  local name=$1 pdu=$2 values requests fewest
+  values=$(grep -c '^\* ' "$dir/$name.Prf")
+  cp "$dir/$name.Prf" "$dir/Profiler.Prf"
+  rm -f "$dir/Profiler.Trc"
+  (cd "$dir" && ./check_s7_counters Profiler.Prf >/dev/null) || fail "$name: the traced run failed"
+  requests=$(grep -c '^[0-9:]* SET Read ' "$dir/Profiler.Trc" || true)
+  expect_served "$requests" "$name at PDU $pdu"
+  fewest=$("$build_dir/bin/read_plan_floor" "$dir/$name.Prf" "$pdu" "$dir/Profiler.Trc") ||
+    fail "$name at PDU $pdu: no fewest number of requests"
+  printf '%-7s %3d values at PDU %d: Vantrel %d requests, the fewest any plan can take %d\n' \
+    "$name" "$values" "$pdu" "$requests" "$fewest"
+  [ "$requests" -eq "$fewest" ] || status=1
+}
+
+status=0
+for pdu in 240 480; do
+  start_plc --pdu "$pdu"
+  for name in Words Blocks Mixed; do plan "$name" "$pdu"; done
+  stop_plc
+done
+for pdu in 240 480 960; do "$build_dir/bin/read_plan_floor" --time "$dir/Spread.Prf" "$pdu"; done
+echo
+
+start_plc --pdu 240
+measure Words 40
+measure Blocks 25
+measure Spread 127
+measure Judged 127
 $logging || echo "(the simulated PLC does not log its reads: requests counted from the trace)"
 exit $status

@@ -1,6 +1,7 @@
-// How the value lines are read: as few requests as the negotiated PDU and
-// the protocol's 20 items per request allow, the bytes of one area or data
-// block that overlap or touch read as one range.
+// How the value lines are read: in the fewest requests the negotiated PDU
+// and the protocol's 20 items per request allow. Bytes of one area or data
+// block that overlap or touch are read as one range; a gap between values
+// is read along only where that saves a request.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +29,10 @@ struct ReadRequest {
 constexpr int MaxItemsPerRequest = 20;
 
 // The requests that read every value at a negotiated PDU length, items
-// ordered by area, block and byte. False, with no plan, when one value alone
-// does not fit a reply of that length.
+// ordered by area, block and byte (but an odd-sized one that must go last to
+// spare its fill byte). No item reads before the first or past the last byte
+// a value needs, and no value is cut between items. False, with no plan,
+// when one value alone does not fit a reply of that length.
 bool PlanReads(const std::vector<ValueLine>& values, int negotiatedPdu,
                std::vector<ReadRequest>& plan);
 // Bytes of a read request and of its reply with these items, as the PDU

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,11 @@ std::string Symbolic(const std::string& block) {
 
 // DB5's line first, then 20 bytes of DB2 with gaps: DB2's 20 items fill the
 // first request, DB5's item the second.
+// More bytes of DB2 than one reply holds: DB2's first items in one request,
+// DB5's item in the next.
 std::string TwoRefusedBlocks() {
   std::string profile = OneValueLine("* DB5.DBW0: First");
-  for (int i = 0; i < 20; ++i) profile += "* DB2.DBB" + std::to_string(2 * i) + ": Byte\r\n";
+  for (int i = 0; i < 40; ++i) profile += "* DB2.DBD" + std::to_string(12 * i) + ": Double\r\n";
   return profile;
 }
 
@@ -425,7 +428,7 @@ const ValueCase Cases[] = {
      "Output=ConText",
      TwoRefusedBlocks(),
      {"Line1.Prf"},
-     {"--cpu", "s7-1200", "--db", "2:40", "--db", "5:2", "--optimized-db", "2", "--optimized-db",
+     {"--cpu", "s7-1200", "--db", "2:480", "--db", "5:2", "--optimized-db", "2", "--optimized-db",
       "5"},
      Lines({"# Error: DB5.DBW0-Read: SPS CPU : Address out of range", ""}),
      0},
@@ -640,6 +643,80 @@ TEST(ValueReads, TakeAsFewRequestsAsThePduAndTheProtocolAllow) {
     ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
     EXPECT_EQ(LoggedReads(plc.Plc().ExitWatch), ReadLog(c.Requests));
     plc.Stop();
+    EXPECT_EQ(
+        result.Stdout.rfind(
+            "S7 COUNTERS OK - (SPS) D: " + std::to_string(c.Addresses.size()) + " Values | ", 0),
+        0u)
+        << result.Stdout;
+    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+  }
+}
+
+// count addresses from prefix and first on, step bytes apart; a bit's
+// number follows its byte's when bits is set.
+std::vector<std::string> Spaced(const std::string& prefix, int count, int step, int first = 0,
+                                bool bits = false) {
+  std::vector<std::string> addresses;
+  for (int i = 0; i < count; ++i) {
+    addresses.push_back(prefix + std::to_string(first + step * i) +
+                        (bits ? "." + std::to_string(i % 8) : ""));
+  }
+  return addresses;
+}
+
+// The sets bench/value_reads.sh measures, at the PDUs of an S7-1200 and an
+// S7-1500: as few requests as any plan can take (the bench finds that number
+// apart from the sensor). Mixed values over DB1-3, M, I and Q fit two
+// requests at 240 only where the gaps between them are read along.
+TEST(ValueReads, BenchmarkSetsTakeTheFewestRequests) {
+  std::vector<std::string> blocks;
+  for (int i = 101; i <= 125; ++i) blocks.push_back("DB" + std::to_string(i) + ".DBW0");
+  std::vector<std::string> mixed;
+  for (const std::vector<std::string>& run :
+       {Spaced("DB1.DBW", 20, 4), Spaced("DB2.DBD", 16, 4), Spaced("DB2.DBX", 8, 1, 100, true),
+        Spaced("DB3.DBD", 10, 8), Spaced("MW", 15, 6), Spaced("IB", 15, 2),
+        Spaced("Q", 8, 1, 0, true), Spaced("QW", 6, 2, 10)}) {
+    mixed.insert(mixed.end(), run.begin(), run.end());
+  }
+  std::vector<std::string> blockSizes = {"--db", "10:80"};
+  for (int i = 101; i <= 125; ++i)
+    blockSizes.insert(blockSizes.end(), {"--db", std::to_string(i) + ":2"});
+  blockSizes.insert(blockSizes.end(), {"--db", "1:80", "--db", "2:108", "--db", "3:80"});
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Addresses;
+    int Pdu;
+    int Requests;
+  };
+  const Case cases[] = {
+      {"WordsAt240", Spaced("DB10.DBW", 40, 2), 240, 1},
+      {"WordsAt480", Spaced("DB10.DBW", 40, 2), 480, 1},
+      {"BlocksAt240", blocks, 240, 2},
+      {"BlocksAt480", blocks, 480, 2},
+      {"MixedAt240", mixed, 240, 2},
+      {"MixedAt480", mixed, 480, 1},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    const std::string address = "127.0.51." + std::to_string(10 + i);
+    std::string profile =
+        "IP-Addr....: " + address + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: D\r\n";
+    for (const std::string& value : c.Addresses) profile += "* " + value + ": v\r\n";
+    std::vector<std::string> options = {"--cpu", "s7-1200", "--pdu", std::to_string(c.Pdu),
+                                        plcsim::kLogReads};
+    options.insert(options.end(), blockSizes.begin(), blockSizes.end());
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", "Output=Plugin");
+    WriteFile(dir + "/Line1.Prf", profile);
+    ScopedSimulatedPlc plc(address, options);
+    ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
+    const std::string log = LoggedReads(plc.Plc().ExitWatch);
+    plc.Stop();
+    std::istringstream lines(log);
+    int requests = 0;
+    for (std::string line; std::getline(lines, line);) requests += line.rfind("read ", 0) == 0;
+    EXPECT_EQ(requests, c.Requests) << log;
     EXPECT_EQ(
         result.Stdout.rfind(
             "S7 COUNTERS OK - (SPS) D: " + std::to_string(c.Addresses.size()) + " Values | ", 0),
