@@ -7,6 +7,7 @@
 #include "plc/counter_acquisition.h"
 #include "plc/plc_address.h"
 #include "plc/plc_connection.h"
+#include "profile/profile_reader.h"
 #include "report/result_output.h"
 #include "setup/cpu_identity.h"
 #include "setup/plc_hints.h"
@@ -65,7 +66,7 @@ struct Attempt {
   CpuIdentity Identity;
 };
 
-int ConnectWay(RunState& state, const Way& way, const std::string& address) {
+int ConnectWay(RunState& state, const Way& way, const std::string& address, word connectionType) {
   int pingTimeout = LibraryPingTimeout(PortTestLimitMs);
   int replyLimit = AttemptReplyLimitMs;
   Cli_SetParam(state.PlcClient, p_i32_PingTimeout, &pingTimeout);
@@ -75,8 +76,22 @@ int ConnectWay(RunState& state, const Way& way, const std::string& address) {
                             static_cast<word>(way.RemoteTsap));
     return Cli_Connect(state.PlcClient);
   }
-  Cli_SetConnectionType(state.PlcClient, CONNTYPE_PG);
+  Cli_SetConnectionType(state.PlcClient, connectionType);
   return Cli_ConnectTo(state.PlcClient, address.c_str(), way.Rack, way.Slot);
+}
+
+// A CPU whose one PG connection an engineer's laptop holds refuses a PG at
+// once but takes an OP: the way is found all the same.
+int ConnectWayAsAnyType(RunState& state, const Way& way, const std::string& address,
+                        word& connectedAs) {
+  connectedAs = CONNTYPE_PG;
+  int code = ConnectWay(state, way, address, CONNTYPE_PG);
+  if (code == 0 || way.Logo || IsNoAnswer(code)) return code;
+  Cli_Destroy(&state.PlcClient);
+  state.PlcClient = Cli_Create();
+  int asOp = ConnectWay(state, way, address, CONNTYPE_OP);
+  if (asOp == 0) connectedAs = CONNTYPE_OP;
+  return asOp == 0 ? 0 : code;
 }
 
 // sayRefusal: false where many ways are tried and only one that connects
@@ -85,7 +100,8 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
   Attempt attempt;
   long long start = MonotonicMilliseconds();
   state.PlcClient = Cli_Create();
-  int code = ConnectWay(state, way, address);
+  word connectedAs = CONNTYPE_PG;
+  int code = ConnectWayAsAnyType(state, way, address, connectedAs);
   std::string line = way.Label + ": ";
   if (code != 0) {
     attempt.Code = code;
@@ -101,7 +117,8 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
   int requested = 0;
   int negotiated = 0;
   Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
-  Say(line + "connected, PDU " + Decimal(negotiated) + " bytes");
+  Say(line + "connected" + (connectedAs == CONNTYPE_PG ? std::string() : " as OP (refused as PG)") +
+      ", PDU " + Decimal(negotiated) + " bytes");
   // The run's own requests first, as the run makes them; the identity, which
   // the run never asks for, last, so that a device that drops or delays it
   // spoils none of the answers that matter.
@@ -180,7 +197,58 @@ void SayLimitExample(const std::string& line) {
   Say("; " + line + " warn=~:190 crit=~:200");
 }
 
-void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& address) {
+// The connection types of the library, in the order they are tried.
+const word ConnectionTypes[] = {CONNTYPE_PG, CONNTYPE_OP, CONNTYPE_BASIC};
+
+// Which connection types the CPU takes at the way found: each a short
+// connect of its own. 0 for the type a profile should ask for, else that
+// type: OP where the CPU takes it, else PG, else S7 Basic.
+word SayConnectionTypes(RunState& state, const Way& way, const std::string& address) {
+  std::vector<std::string> accepted;
+  std::vector<std::string> refused;
+  int refusal = 0;
+  word chosen = 0;
+  for (word type : ConnectionTypes) {
+    state.PlcClient = Cli_Create();
+    int code = ConnectWay(state, way, address, type);
+    Cli_Disconnect(state.PlcClient);
+    Cli_Destroy(&state.PlcClient);
+    std::string name = ConnectionTypeText(static_cast<int16_t>(type));
+    if (code != 0) {
+      refused.push_back(name);
+      refusal = code;
+      continue;
+    }
+    accepted.push_back(name);
+    if (chosen == 0 || type == CONNTYPE_OP) chosen = type;
+  }
+  std::string text = "Connection types at rack " + Decimal(way.Rack) + ", slot " +
+                     Decimal(way.Slot) + ": " +
+                     (accepted.empty() ? std::string() : ListText(accepted, "and") + " accepted");
+  if (!refused.empty()) {
+    text += (accepted.empty() ? "" : "; ") + ListText(refused, "and") + " refused (" +
+            LibraryText(refusal) + ")";
+  }
+  Say(text);
+  return chosen;
+}
+
+// A PG connects as today, and the profile says so as it always did.
+void SayConnectionLine(word connectionType) {
+  if (connectionType == CONNTYPE_PG || connectionType == 0) {
+    Say("SPS-ConTyp.: P");
+    return;
+  }
+  if (connectionType == CONNTYPE_OP) {
+    Say("; The CPU accepts OP connections: as an OP, the sensor leaves free the connection");
+    Say("; the CPU keeps for a programming device (an S7-300/400 keeps one); a sensor that");
+    Say("; takes it every scan can lock the engineer's laptop out.");
+  }
+  Say(std::string("Connection.: ") + ConnectionNameOfType(static_cast<int16_t>(connectionType)));
+}
+
+void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& address,
+                    word connectionType) {
   Say("");
   std::string family = attempt.Identity.Family;
   if (KeepsValuesOnly(attempt.Identity)) {
@@ -203,7 +271,7 @@ void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& a
     return;
   }
   Say("SPS-Type...: " + (family.empty() ? std::string("S7") : family));
-  Say("SPS-ConTyp.: P");
+  SayConnectionLine(connectionType);
   // A CPU that gives its state can be watched for leaving RUN.
   if (attempt.Identity.StateGiven) Say("CPU-State..: RUN");
   if (KeepsValuesOnly(attempt.Identity)) SayValueLineExample(family);
@@ -291,6 +359,8 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
         "device.");
     return;
   }
-  SayProfileHead(choice.Chosen, choice.ChosenAttempt, address);
+  word connectionType = 0;
+  if (!choice.Chosen.Logo) connectionType = SayConnectionTypes(state, choice.Chosen, address);
+  SayProfileHead(choice.Chosen, choice.ChosenAttempt, address, connectionType);
   state.ExitStatus = 0;
 }
