@@ -28,6 +28,7 @@ struct Way {
   int Slot;
   int LocalTsap;
   int RemoteTsap;
+  word ConnectionType = CONNTYPE_PG;
 };
 
 const Way Ways[] = {
@@ -66,7 +67,7 @@ struct Attempt {
   CpuIdentity Identity;
 };
 
-int ConnectWay(RunState& state, const Way& way, const std::string& address, word connectionType) {
+int ConnectWay(RunState& state, const Way& way, const std::string& address) {
   int pingTimeout = LibraryPingTimeout(PortTestLimitMs);
   int replyLimit = AttemptReplyLimitMs;
   Cli_SetParam(state.PlcClient, p_i32_PingTimeout, &pingTimeout);
@@ -76,22 +77,8 @@ int ConnectWay(RunState& state, const Way& way, const std::string& address, word
                             static_cast<word>(way.RemoteTsap));
     return Cli_Connect(state.PlcClient);
   }
-  Cli_SetConnectionType(state.PlcClient, connectionType);
+  Cli_SetConnectionType(state.PlcClient, way.ConnectionType);
   return Cli_ConnectTo(state.PlcClient, address.c_str(), way.Rack, way.Slot);
-}
-
-// A CPU whose one PG connection an engineer's laptop holds refuses a PG at
-// once but takes an OP: the way is found all the same.
-int ConnectWayAsAnyType(RunState& state, const Way& way, const std::string& address,
-                        word& connectedAs) {
-  connectedAs = CONNTYPE_PG;
-  int code = ConnectWay(state, way, address, CONNTYPE_PG);
-  if (code == 0 || way.Logo || IsNoAnswer(code)) return code;
-  Cli_Destroy(&state.PlcClient);
-  state.PlcClient = Cli_Create();
-  int asOp = ConnectWay(state, way, address, CONNTYPE_OP);
-  if (asOp == 0) connectedAs = CONNTYPE_OP;
-  return asOp == 0 ? 0 : code;
 }
 
 // sayRefusal: false where many ways are tried and only one that connects
@@ -100,8 +87,7 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
   Attempt attempt;
   long long start = MonotonicMilliseconds();
   state.PlcClient = Cli_Create();
-  word connectedAs = CONNTYPE_PG;
-  int code = ConnectWayAsAnyType(state, way, address, connectedAs);
+  int code = ConnectWay(state, way, address);
   std::string line = way.Label + ": ";
   if (code != 0) {
     attempt.Code = code;
@@ -117,8 +103,7 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
   int requested = 0;
   int negotiated = 0;
   Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
-  Say(line + "connected" + (connectedAs == CONNTYPE_PG ? std::string() : " as OP (refused as PG)") +
-      ", PDU " + Decimal(negotiated) + " bytes");
+  Say(line + "connected, PDU " + Decimal(negotiated) + " bytes");
   // The run's own requests first, as the run makes them; the identity, which
   // the run never asks for, last, so that a device that drops or delays it
   // spoils none of the answers that matter.
@@ -210,7 +195,9 @@ word SayConnectionTypes(RunState& state, const Way& way, const std::string& addr
   word chosen = 0;
   for (word type : ConnectionTypes) {
     state.PlcClient = Cli_Create();
-    int code = ConnectWay(state, way, address, type);
+    Way typed = way;
+    typed.ConnectionType = type;
+    int code = ConnectWay(state, typed, address);
     Cli_Disconnect(state.PlcClient);
     Cli_Destroy(&state.PlcClient);
     std::string name = ConnectionTypeText(static_cast<int16_t>(type));
@@ -338,6 +325,16 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
       Say("S7, rack 0, every other slot up to " + Decimal(HighestSlot) + ": refused (" +
           LibraryText(lastCode) + ")");
     }
+  }
+  // A CPU whose one PG connection an engineer's laptop holds refuses every
+  // PG but takes an OP. Only now: an OP to slot 0 asks for the TSAP of a
+  // LOGO! 8, which the LOGO! ways above have tried already.
+  for (const Way& way : Ways) {
+    if (choice.Found || choice.AllSilent || way.Logo) continue;
+    Way asOp = way;
+    asOp.Label += " as OP";
+    asOp.ConnectionType = CONNTYPE_OP;
+    Weigh(choice, asOp, TryWay(state, asOp, address, true));
   }
   if (!choice.Found && choice.AllSilent) {
     Say("");
