@@ -185,9 +185,9 @@ void SayLimitExample(const std::string& line) {
 // The connection types of the library, in the order they are tried.
 const word ConnectionTypes[] = {CONNTYPE_PG, CONNTYPE_OP, CONNTYPE_BASIC};
 
-// Which connection types the CPU takes at the way found: each a short
-// connect of its own. 0 for the type a profile should ask for, else that
-// type: OP where the CPU takes it, else PG, else S7 Basic.
+// Which connection types the CPU takes at the way found, each a short
+// connect of its own; the type a profile should ask for: OP where the CPU
+// takes it, else PG, else S7 Basic, 0 where it takes none.
 word SayConnectionTypes(RunState& state, const Way& way, const std::string& address) {
   std::vector<std::string> accepted;
   std::vector<std::string> refused;
