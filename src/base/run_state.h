@@ -107,7 +107,11 @@ struct RunState {
   std::string SpsType;
   std::string SpsLocal;
   std::string SpsRemote;
+  // The library's connection type: 1 PG, 2 OP, 3 S7 Basic.
   int16_t ConnectionType = 1;
+  // "Connection.: OP" as written; it decides over SPS-ConTyp.'s letter.
+  std::string ConnectionAsked;
+  bool ConnectionLineGiven = false;
   std::string SpsProfile;
   std::string Description;
   std::array<std::string, CounterTableSlots> CounterTable;

@@ -18,19 +18,6 @@ constexpr int ErrorTextSize = 1024;
 // next four; everything above is the PLC's own answer.
 constexpr unsigned LinkErrorBits = 0x000FFFFFu;
 
-const char* ConnectionTypeName(int16_t connectionType) {
-  switch (connectionType) {
-    case 1:
-      return "PG";
-    case 2:
-      return "OP";
-    case 3:
-      return "S7 Basic";
-    default:
-      return "0";
-  }
-}
-
 // Blanks around the address in the profile are no part of it. The trace
 // keeps them.
 std::string LibraryAddress(const RunState& state) { return Trimmed(state.PlcAddress); }
@@ -101,7 +88,7 @@ void TracePduLengths(RunState& state) {
 bool ConnectS7(RunState& state) {
   Cli_SetConnectionType(state.PlcClient, static_cast<word>(state.ConnectionType));
   WriteTrace(state,
-             std::string("SPS Connection-Type: ") + ConnectionTypeName(state.ConnectionType));
+             std::string("SPS Connection-Type: ") + ConnectionTypeText(state.ConnectionType));
   std::string address = LibraryAddress(state);
   int code = ConnectByRackAndSlot(state, address);
   if (!ClientIsConnected(state)) {
@@ -162,6 +149,19 @@ void CivilFromDays(long long days, long long& year, int& month, int& day) {
 const long long DaysFrom1970To1899 = DaysFromCivil(1899, 12, 30);
 
 }  // namespace
+
+const char* ConnectionTypeText(int16_t connectionType) {
+  switch (connectionType) {
+    case 1:
+      return "PG";
+    case 2:
+      return "OP";
+    case 3:
+      return "S7 Basic";
+    default:
+      return "0";
+  }
+}
 
 bool RackFits(int32_t rack) { return rack >= 0 && rack <= HighestRack; }
 bool SlotFits(int32_t slot) { return slot >= 0 && slot <= HighestSlot; }

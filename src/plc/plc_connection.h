@@ -32,6 +32,9 @@ constexpr int TcpInvalidAddress = 12001;
 // largest a reply can hold. Every buffer handed to a read is this large.
 constexpr size_t LargestReadReply = 65536;
 
+// A connection type as the trace names it: "PG", "OP", "S7 Basic"; "0" for
+// a type the library was given no name for.
+const char* ConnectionTypeText(int16_t connectionType);
 // The exact type "LOGO!" is reached by TSAPs and has no clock read.
 bool IsLogo(const RunState& state);
 bool ConnectPlc(RunState& state);

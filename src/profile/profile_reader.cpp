@@ -59,6 +59,10 @@ void ApplyLine(RunState& state, const std::string& line, const std::string& sour
       state.CpuStateLineGiven = true;
       state.CpuStateAsked = Trimmed(value);
     }
+    if (key == ConnectionKey) {
+      state.ConnectionLineGiven = true;
+      state.ConnectionAsked = Trimmed(value);
+    }
   }
   if (IsCounterLine(line)) ApplyCounterLine(state, line, source, lineNumber);
   // Parsed once the whole profile is read: a V address needs SPS-Type.
@@ -91,10 +95,12 @@ std::string FileName(const std::string& path) {
 }  // namespace
 
 const char* const CpuStateKey = "CPU-State..: ";
+const char* const ConnectionKey = "Connection.: ";
 
 const char* const ProfileKeys[ProfileKeyCount] = {
-    "IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ", "SPS-Type...: ", "SPS-Local..: ",
-    "SPS-Remote.: ", "SPS-ConTyp.: ", "SPS-Profile: ", "Description: ", CpuStateKey};
+    "IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: ", "SPS-Type...: ",
+    "SPS-Local..: ", "SPS-Remote.: ", "SPS-ConTyp.: ", "SPS-Profile: ",
+    "Description: ", CpuStateKey,     ConnectionKey};
 
 bool IsProfileKey(const std::string& key) {
   return std::find(std::begin(ProfileKeys), std::end(ProfileKeys), key) != std::end(ProfileKeys);
@@ -113,6 +119,26 @@ int16_t ConnectionTypeOfLetter(const std::string& value) {
   if (value.empty()) return 0;
   size_t position = std::string("POS").find(value[0]);
   return position == std::string::npos ? 0 : static_cast<int16_t>(position + 1);
+}
+
+int16_t ConnectionTypeOfName(const std::string& value) {
+  for (int16_t type = 1; type <= 3; ++type) {
+    if (value == ConnectionNameOfType(type)) return type;
+  }
+  return 0;
+}
+
+const char* ConnectionNameOfType(int16_t connectionType) {
+  switch (connectionType) {
+    case 1:
+      return "PG";
+    case 2:
+      return "OP";
+    case 3:
+      return "Basic";
+    default:
+      return "";
+  }
 }
 
 bool IsCounterLine(const std::string& line) {
@@ -155,6 +181,8 @@ void ReadProfile(RunState& state) {
   state.ValueLines.clear();
   state.CpuStateAsked.clear();
   state.CpuStateLineGiven = false;
+  state.ConnectionAsked.clear();
+  state.ConnectionLineGiven = false;
   std::string line;
   int64_t lineNumber = 0;
   try {

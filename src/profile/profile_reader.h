@@ -25,11 +25,13 @@ std::vector<std::string> ProfileTextLines(const std::string& content);
 // after them.
 constexpr size_t ProfileKeyLength = 13;
 constexpr size_t ProfileValueLimit = 99;
-constexpr size_t ProfileKeyCount = 10;
+constexpr size_t ProfileKeyCount = 11;
 extern const char* const ProfileKeys[ProfileKeyCount];
 bool IsProfileKey(const std::string& key);
 // "CPU-State..: RUN": the state the CPU must be in, read every run.
 extern const char* const CpuStateKey;
+// "Connection.: OP": the type the sensor connects as, in place of a PG.
+extern const char* const ConnectionKey;
 // The run needs an address (the profile's or Host='s), a rack and a slot.
 bool ProfileValuesComplete(const std::string& address, const std::string& rack,
                            const std::string& slot);
@@ -42,3 +44,8 @@ bool IsCounterLine(const std::string& line);
 // SPS-ConTyp.'s first letter: 1 for P (PG), 2 for O (OP), 3 for S (S7 Basic);
 // 0 for anything else.
 int16_t ConnectionTypeOfLetter(const std::string& value);
+// Connection.'s value, exactly so: 1 for PG, 2 for OP, 3 for Basic (S7
+// Basic); 0 for anything else, which the run refuses.
+int16_t ConnectionTypeOfName(const std::string& value);
+// The name Connection.: takes for a type: "PG", "OP" or "Basic".
+const char* ConnectionNameOfType(int16_t connectionType);

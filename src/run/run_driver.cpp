@@ -45,6 +45,12 @@ bool CpuStateAskedValid(const RunState& state) {
   return !state.CpuStateLineGiven || CpuStateNameValid(state.CpuStateAsked);
 }
 
+// A connection type the line does not name would have the sensor connect
+// as some other type than meant, or be refused by every CPU.
+bool ConnectionAskedValid(const RunState& state) {
+  return !state.ConnectionLineGiven || ConnectionTypeOfName(state.ConnectionAsked) != 0;
+}
+
 bool RackAndSlotFit(const RunState& state) {
   return IsLogo(state) || (RackFits(state.Rack) && SlotFits(state.Slot));
 }
@@ -108,10 +114,12 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
   }
   state.Rack = WholeNumber(state.SpsRack, state.ProfilePath + ": SPS-Rack value");
   state.Slot = WholeNumber(state.SpsSlot, state.ProfilePath + ": SPS-Slot value");
-  if (!RackAndSlotFit(state) || !CpuStateAskedValid(state)) {
+  if (!RackAndSlotFit(state) || !CpuStateAskedValid(state) || !ConnectionAskedValid(state)) {
     ReportFatal(state, "Error 1007: Profile Parameters invalid...");
     return;
   }
+  // Wherever the two lines stand, the newer key decides over SPS-ConTyp.
+  if (state.ConnectionLineGiven) state.ConnectionType = ConnectionTypeOfName(state.ConnectionAsked);
   if (!state.CounterLineFault.empty()) {
     ReportFatal(state, "Error 1010: Counter line invalid, " + state.CounterLineFault);
     return;

@@ -487,7 +487,12 @@ void ExplainPlcAddress(RunState& state, bool resolved) {
         TsapText(remote));
   } else {
     int remote = RackSlotTsap(state.ConnectionType, state.Rack, state.Slot);
-    Say("Connecting by rack " + Decimal(state.Rack) + ", slot " + Decimal(state.Slot) +
+    // A PG, the default, is named only where a line asks for it; a type
+    // the library has no name for only by its TSAP.
+    bool named =
+        state.ConnectionLineGiven || state.ConnectionType == 2 || state.ConnectionType == 3;
+    std::string type = named ? std::string(" as ") + ConnectionTypeText(state.ConnectionType) : "";
+    Say("Connecting by rack " + Decimal(state.Rack) + ", slot " + Decimal(state.Slot) + type +
         ": local TSAP 01.00, remote TSAP " + TsapText(remote) +
         " (a failed connect is tried once more after 2 s)");
   }

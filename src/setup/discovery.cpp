@@ -7,6 +7,7 @@
 #include "plc/counter_acquisition.h"
 #include "plc/plc_address.h"
 #include "plc/plc_connection.h"
+#include "profile/profile_reader.h"
 #include "report/result_output.h"
 #include "setup/cpu_identity.h"
 #include "setup/plc_hints.h"
@@ -27,6 +28,7 @@ struct Way {
   int Slot;
   int LocalTsap;
   int RemoteTsap;
+  word ConnectionType = CONNTYPE_PG;
 };
 
 const Way Ways[] = {
@@ -75,7 +77,7 @@ int ConnectWay(RunState& state, const Way& way, const std::string& address) {
                             static_cast<word>(way.RemoteTsap));
     return Cli_Connect(state.PlcClient);
   }
-  Cli_SetConnectionType(state.PlcClient, CONNTYPE_PG);
+  Cli_SetConnectionType(state.PlcClient, way.ConnectionType);
   return Cli_ConnectTo(state.PlcClient, address.c_str(), way.Rack, way.Slot);
 }
 
@@ -180,7 +182,60 @@ void SayLimitExample(const std::string& line) {
   Say("; " + line + " warn=~:190 crit=~:200");
 }
 
-void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& address) {
+// The connection types of the library, in the order they are tried.
+const word ConnectionTypes[] = {CONNTYPE_PG, CONNTYPE_OP, CONNTYPE_BASIC};
+
+// Which connection types the CPU takes at the way found, each a short
+// connect of its own; the type a profile should ask for: OP where the CPU
+// takes it, else PG, else S7 Basic, 0 where it takes none.
+word SayConnectionTypes(RunState& state, const Way& way, const std::string& address) {
+  std::vector<std::string> accepted;
+  std::vector<std::string> refused;
+  int refusal = 0;
+  word chosen = 0;
+  for (word type : ConnectionTypes) {
+    state.PlcClient = Cli_Create();
+    Way typed = way;
+    typed.ConnectionType = type;
+    int code = ConnectWay(state, typed, address);
+    Cli_Disconnect(state.PlcClient);
+    Cli_Destroy(&state.PlcClient);
+    std::string name = ConnectionTypeText(static_cast<int16_t>(type));
+    if (code != 0) {
+      refused.push_back(name);
+      refusal = code;
+      continue;
+    }
+    accepted.push_back(name);
+    if (chosen == 0 || type == CONNTYPE_OP) chosen = type;
+  }
+  std::string text = "Connection types at rack " + Decimal(way.Rack) + ", slot " +
+                     Decimal(way.Slot) + ": " +
+                     (accepted.empty() ? std::string() : ListText(accepted, "and") + " accepted");
+  if (!refused.empty()) {
+    text += (accepted.empty() ? "" : "; ") + ListText(refused, "and") + " refused (" +
+            LibraryText(refusal) + ")";
+  }
+  Say(text);
+  return chosen;
+}
+
+// A PG connects as today, and the profile says so as it always did.
+void SayConnectionLine(word connectionType) {
+  if (connectionType == CONNTYPE_PG || connectionType == 0) {
+    Say("SPS-ConTyp.: P");
+    return;
+  }
+  if (connectionType == CONNTYPE_OP) {
+    Say("; The CPU accepts OP connections: as an OP, the sensor leaves free the connection");
+    Say("; the CPU keeps for a programming device (an S7-300/400 keeps one); a sensor that");
+    Say("; takes it every scan can lock the engineer's laptop out.");
+  }
+  Say(std::string("Connection.: ") + ConnectionNameOfType(static_cast<int16_t>(connectionType)));
+}
+
+void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& address,
+                    word connectionType) {
   Say("");
   std::string family = attempt.Identity.Family;
   if (KeepsValuesOnly(attempt.Identity)) {
@@ -203,7 +258,7 @@ void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& a
     return;
   }
   Say("SPS-Type...: " + (family.empty() ? std::string("S7") : family));
-  Say("SPS-ConTyp.: P");
+  SayConnectionLine(connectionType);
   // A CPU that gives its state can be watched for leaving RUN.
   if (attempt.Identity.StateGiven) Say("CPU-State..: RUN");
   if (KeepsValuesOnly(attempt.Identity)) SayValueLineExample(family);
@@ -271,6 +326,16 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
           LibraryText(lastCode) + ")");
     }
   }
+  // A CPU whose one PG connection an engineer's laptop holds refuses every
+  // PG but takes an OP. Only now: an OP to slot 0 asks for the TSAP of a
+  // LOGO! 8, which the LOGO! ways above have tried already.
+  for (const Way& way : Ways) {
+    if (choice.Found || choice.AllSilent || way.Logo) continue;
+    Way asOp = way;
+    asOp.Label += " as OP";
+    asOp.ConnectionType = CONNTYPE_OP;
+    Weigh(choice, asOp, TryWay(state, asOp, address, true));
+  }
   if (!choice.Found && choice.AllSilent) {
     Say("");
     Say("No way tried connects, and the device never answered a connection request: it takes "
@@ -291,6 +356,8 @@ void RunDiscovery(RunState& state, const std::vector<std::string>& parameters) {
         "device.");
     return;
   }
-  SayProfileHead(choice.Chosen, choice.ChosenAttempt, address);
+  word connectionType = 0;
+  if (!choice.Chosen.Logo) connectionType = SayConnectionTypes(state, choice.Chosen, address);
+  SayProfileHead(choice.Chosen, choice.ChosenAttempt, address, connectionType);
   state.ExitStatus = 0;
 }

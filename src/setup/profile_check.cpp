@@ -225,6 +225,41 @@ bool ProfileIsLogo(const std::vector<std::string>& lines) {
   return SpsTypeAsRead(type) == "LOGO!";
 }
 
+// The connection line that decides the type, read as the run reads it; the
+// old key's letter matters no more beside it, so a different one is named.
+void CheckConnectionLine(std::map<std::string, std::string>& values,
+                         std::map<std::string, int>& lineOfKey, bool logo,
+                         std::vector<std::string>& findings) {
+  std::string where = "line " + Decimal(lineOfKey[ConnectionKey]) + ": ";
+  std::string written = Trimmed(values[ConnectionKey]);
+  int16_t type = ConnectionTypeOfName(written);
+  if (type == 0) {
+    std::string meant = "PG, OP or Basic";
+    for (int16_t known = 1; known <= 3; ++known) {
+      if (Lowered(written) == Lowered(ConnectionNameOfType(known))) {
+        meant = ConnectionNameOfType(known);
+      }
+    }
+    findings.push_back(where + "Connection.: " + Quoted(written) +
+                       " names no connection type: write " + meant +
+                       ": the sensor run reports Error 1007");
+    return;
+  }
+  if (logo) {
+    findings.push_back(where + "Connection.: " + written +
+                       " has no effect on a LOGO!: it is reached by its TSAPs (SPS-Local..: and "
+                       "SPS-Remote.:), which the connection's type is part of");
+    return;
+  }
+  const char* oldKey = "SPS-ConTyp.: ";
+  if (lineOfKey.count(oldKey) != 0 && ConnectionTypeOfLetter(values[oldKey]) != type) {
+    findings.push_back(where + "Connection.: " + written + " and SPS-ConTyp.: " +
+                       Quoted(values[oldKey]) + " (line " + Decimal(lineOfKey[oldKey]) +
+                       ") disagree: Connection.: decides, the sensor connects as " + written +
+                       "; delete the SPS-ConTyp.: line");
+  }
+}
+
 }  // namespace
 
 std::string ProfileEncoding(const std::string& content) {
@@ -374,7 +409,9 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
     }
   }
   std::string connectionType = value("SPS-ConTyp.: ");
-  if (lineOfKey.count("SPS-ConTyp.: ") != 0 && ConnectionTypeOfLetter(connectionType) == 0) {
+  bool connectionLine = lineOfKey.count(ConnectionKey) != 0;
+  if (!connectionLine && lineOfKey.count("SPS-ConTyp.: ") != 0 &&
+      ConnectionTypeOfLetter(connectionType) == 0) {
     findings.push_back("line " + Decimal(lineOfKey["SPS-ConTyp.: "]) +
                        ": SPS-ConTyp.: " + Quoted(connectionType) +
                        " names no connection type (P for PG, O for OP, S for S7 Basic): the "
@@ -390,6 +427,7 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
                        Quoted(cpuState) + " names no state the sensor can ask for: write " + meant +
                        ": the sensor run reports Error 1007");
   }
+  if (connectionLine) CheckConnectionLine(values, lineOfKey, logo, findings);
   // Value lines are channels too: the host drops what its form cannot show.
   int channels = (countersRead ? std::max(state.Count, 0) : 0) + valueLines;
   std::string channelText =

@@ -21,28 +21,6 @@
 
 namespace {
 
-// "12 ms" and a date with its time, which no two runs share.
-std::string WithoutDurationsAndClocks(const std::string& text) {
-  static const std::regex milliseconds("[0-9]+ ms");
-  static const std::regex clock("[0-3][0-9]\\.[01][0-9]\\.[0-9][0-9] [0-2][0-9]:[0-5][0-9]");
-  static const std::regex apart("\\((the same minute|[0-9]+ min apart)\\)");
-  std::string out = std::regex_replace(text, milliseconds, "N ms");
-  out = std::regex_replace(out, clock, "DD.MM.YY hh:mm");
-  return std::regex_replace(out, apart, "(apart)");
-}
-
-// Every expected line appears, whole and in this order.
-void ExpectLinesInOrder(const std::string& output, const std::vector<std::string>& lines) {
-  const std::string text = "\r\n" + WithoutDurationsAndClocks(output);
-  size_t from = 0;
-  for (const std::string& line : lines) {
-    size_t at = text.find("\r\n" + line + "\r\n", from);
-    ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n--- output:\n"
-                                     << output;
-    from = at + line.size() + 2;
-  }
-}
-
 const char* const Press3 =
     "IP-Addr....: {ip}\r\n"
     "SPS-Rack...: 0\r\n"
@@ -775,7 +753,7 @@ const DiscoverCase DiscoverCases[] = {
       "  CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN", "  PLC clock: DD.MM.YY hh:mm",
       "  Counters: readable (Z0 holds 0042)",
       "LOGO! 8, TSAPs 03.00/02.00: connected, PDU 480 bytes", "", "IP-Addr....: {ip}",
-      "SPS-Rack...: 0", "SPS-Slot...: 2", "SPS-Type...: S7-300", "SPS-ConTyp.: P"},
+      "SPS-Rack...: 0", "SPS-Slot...: 2", "SPS-Type...: S7-300", "Connection.: OP"},
      0,
      10},
     {"NothingListens",
@@ -862,7 +840,7 @@ const DiscoverCase DiscoverCases[] = {
       "SPS-Rack...: 0",
       "SPS-Slot...: 1",
       "SPS-Type...: S7-1200",
-      "SPS-ConTyp.: P",
+      "Connection.: OP",
       "; An S7-1200 has no S7 counters: the sensor reads values from data blocks,",
       "; markers, inputs and outputs, one value line each. An example to adapt, read once",
       "; the \";\" before it is gone:",
@@ -915,7 +893,7 @@ const DiscoverCase DiscoverCases[] = {
       "S7, rack 0, slot 9: connected, PDU 480 bytes",
       "  CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN",
       "  Counters: readable (Z0 holds 0042)", "", "IP-Addr....: {ip}", "SPS-Rack...: 0",
-      "SPS-Slot...: 9", "SPS-Type...: S7-300", "SPS-ConTyp.: P"},
+      "SPS-Slot...: 9", "SPS-Type...: S7-300", "Connection.: OP"},
      0,
      10},
     // A device that takes TCP and never answers: no answer, never "refused",
@@ -1183,7 +1161,7 @@ TEST(SetupCommands, DiscoverAsksForTheStateOnlyWhereTheCpuGivesIt) {
     EXPECT_EQ(discover.ExitStatus, 0);
     EXPECT_EQ(discover.Stdout.find("\r\nCPU-State..: RUN\r\n") != std::string::npos, given)
         << discover.Stdout;
-    ExpectLinesInOrder(discover.Stdout, {"SPS-ConTyp.: P",
+    ExpectLinesInOrder(discover.Stdout, {"Connection.: OP",
                                          "; * Z0: Parts good;pcs;Int "
                                          "warn=~:190 crit=~:200"});
   }

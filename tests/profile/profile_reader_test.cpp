@@ -114,6 +114,42 @@ TEST(ProfileKeysTest, ConnectionTypeComesFromOneLetter) {
   }
 }
 
+// Connection.'s value is taken as written, blanks around it aside; the run
+// refuses a value the names below do not match.
+TEST(ProfileKeysTest, ConnectionLineNamesItsTypeExactly) {
+  const struct {
+    std::string Text;
+    bool Given;
+    const char* Asked;
+    int16_t Type;
+  } cases[] = {
+      {"", false, "", 0},
+      {"Connection.: PG\r\n", true, "PG", 1},
+      {"Connection.: OP", true, "OP", 2},
+      {"Connection.: Basic ", true, "Basic", 3},
+      {"Connection.: op", true, "op", 0},
+      {"Connection.: BASIC", true, "BASIC", 0},
+      {"Connection.: S7 Basic", true, "S7 Basic", 0},
+      {"Connection.: PD", true, "PD", 0},
+      {"Connection.: ", true, "", 0},
+      {"Connection.:OP", false, "", 0},
+      {"Connection.: PG\nConnection.: OP\n", true, "OP", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    RunState state = WindowState(0, 4);
+    ApplyProfileText(state, c.Text, "Line1.Prf");
+    EXPECT_EQ(state.ConnectionLineGiven, c.Given);
+    EXPECT_EQ(state.ConnectionAsked, c.Asked);
+    EXPECT_EQ(ConnectionTypeOfName(state.ConnectionAsked), c.Type);
+    // The old key's letter stands untouched beside it.
+    EXPECT_EQ(state.ConnectionType, 1);
+  }
+  for (int16_t type = 1; type <= 3; ++type) {
+    EXPECT_EQ(ConnectionTypeOfName(ConnectionNameOfType(type)), type);
+  }
+}
+
 struct CounterCase {
   const char* what;
   int32_t start;

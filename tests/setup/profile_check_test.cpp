@@ -103,6 +103,23 @@ TEST(ProfileFindingsTest, NamesWhatMakesTheRunFailOrReadOtherNumbers) {
       {"SPS-ConTyp.: Q\r\n",
        "line 1: SPS-ConTyp.: \"Q\" names no connection type (P for PG, O for OP, S for S7 "
        "Basic): the sensor asks for type 0, which a CPU may refuse"},
+      // The connection line: exact values only, with the one meant where
+      // only the letters' case is wrong.
+      {"Connection.: op\r\n",
+       "line 1: Connection.: \"op\" names no connection type: write OP: the sensor run reports "
+       "Error 1007"},
+      {"Connection.: PD\r\n",
+       "line 1: Connection.: \"PD\" names no connection type: write PG, OP or Basic: the sensor "
+       "run reports Error 1007"},
+      {"Connection.: \r\n",
+       "line 1: Connection.: \"\" names no connection type: write PG, OP or Basic: the sensor "
+       "run reports Error 1007"},
+      {"SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\nConnection.: OP\r\n",
+       "line 4: Connection.: OP has no effect on a LOGO!: it is reached by its TSAPs "
+       "(SPS-Local..: and SPS-Remote.:), which the connection's type is part of"},
+      {"Connection.: OP\r\nSPS-ConTyp.: P\r\n",
+       "line 1: Connection.: OP and SPS-ConTyp.: \"P\" (line 2) disagree: Connection.: decides, "
+       "the sensor connects as OP; delete the SPS-ConTyp.: line"},
       {"IP-Addr....: 1\r\nIP-Addr....: 2\r\n",
        "line 2: IP-Addr....: again (line 1 had it): this later value counts"},
   };
@@ -117,8 +134,10 @@ TEST(ProfileFindingsTest, NamesWhatMakesTheRunFailOrReadOtherNumbers) {
 TEST(ProfileFindingsTest, QuietWhereTheSensorReadsWhatWasMeant) {
   std::string findings = Joined(ProfileFindings(
       std::string(GoodHead) +
-          "SPS-ConTyp.: S\r\nFree text: a note\r\n* Z10: Parts;pcs;Bcd\r\n* Z11: Rejects\r\n",
+          "SPS-ConTyp.: S\r\nConnection.: Basic\r\nFree text: a note\r\n* Z10: Parts;pcs;Bcd\r\n"
+          "* Z11: Rejects\r\n",
       Window(10, 2)));
+  EXPECT_EQ(findings.find("disagree"), std::string::npos) << findings;
   EXPECT_EQ(findings.find("missing"), std::string::npos) << findings;
   EXPECT_EQ(findings.find("is not"), std::string::npos) << findings;
   EXPECT_EQ(findings.find("names no"), std::string::npos) << findings;

@@ -40,3 +40,25 @@ inline std::string UntimedTrace(const std::string& trace) {
   return std::regex_replace(std::regex_replace(trace, stamp, "$1hh:mm:ss "), clock,
                             "Date/Time: <clock>\r\n");
 }
+
+// "12 ms" and a date with its time, which no two runs share.
+inline std::string WithoutDurationsAndClocks(const std::string& text) {
+  static const std::regex milliseconds("[0-9]+ ms");
+  static const std::regex clock("[0-3][0-9]\\.[01][0-9]\\.[0-9][0-9] [0-2][0-9]:[0-5][0-9]");
+  static const std::regex apart("\\((the same minute|[0-9]+ min apart)\\)");
+  std::string out = std::regex_replace(text, milliseconds, "N ms");
+  out = std::regex_replace(out, clock, "DD.MM.YY hh:mm");
+  return std::regex_replace(out, apart, "(apart)");
+}
+
+// Every expected line appears, whole and in this order.
+inline void ExpectLinesInOrder(const std::string& output, const std::vector<std::string>& lines) {
+  const std::string text = "\r\n" + WithoutDurationsAndClocks(output);
+  size_t from = 0;
+  for (const std::string& line : lines) {
+    size_t at = text.find("\r\n" + line + "\r\n", from);
+    ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n--- output:\n"
+                                     << output;
+    from = at + line.size() + 2;
+  }
+}

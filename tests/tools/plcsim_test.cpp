@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -874,6 +875,92 @@ TEST(plcsim, SlotPlacesTheCpu) {
     Cli_SetConnectionType(client.Handle(), attempt.Type);
     const int code =
         Cli_ConnectTo(client.Handle(), Address(241).c_str(), attempt.Rack, attempt.Slot);
+    EXPECT_EQ(ErrorText(code),
+              attempt.Accepted ? ErrorText(0) : "0x00030000  ISO : Bad PDU format");
+  }
+}
+
+// What the simulator printed after its ready line until it stayed quiet for
+// a generous half second: its log lines, written before it answers.
+std::string LoggedLines(int fd) {
+  std::string text;
+  pollfd wait = {fd, POLLIN, 0};
+  char c;
+  while (poll(&wait, 1, 500) > 0 && read(fd, &c, 1) == 1) text += c;
+  return text;
+}
+
+// The CPU's one PG connection is held by an engineer's laptop: a PG is
+// refused at once, every time, in any slot; an OP and an S7 Basic connect
+// and read; a LOGO!'s pair connects unless its remote TSAP is of type 01.
+// The log names each request's TSAPs as it came, refused ones marked.
+TEST(plcsim, PgTakenRefusesOnlyPgConnections) {
+  const std::string address = "127.0.52.1";
+  ScopedSimulatedPlc plc(address, {plcsim::kPgTaken, plcsim::kLogConnects, "4=0x0404"});
+  const struct {
+    const char* What;
+    word Type;
+    int Slot;   // Cli_ConnectTo rack 0 with this slot, or -1:
+    int Local;  // Cli_SetConnectionParams with these
+    int Remote;
+    bool Accepted;
+    const char* Logged;
+  } attempts[] = {
+      {"PG", CONNTYPE_PG, 2, 0, 0, false, "connect 0100/0102 refused"},
+      {"PG again", CONNTYPE_PG, 2, 0, 0, false, "connect 0100/0102 refused"},
+      {"OP", CONNTYPE_OP, 2, 0, 0, true, "connect 0100/0202"},
+      {"S7 Basic", CONNTYPE_BASIC, 2, 0, 0, true, "connect 0100/0302"},
+      {"PG in slot 1", CONNTYPE_PG, 1, 0, 0, false, "connect 0100/0101 refused"},
+      {"OP in slot 1", CONNTYPE_OP, 1, 0, 0, true, "connect 0100/0201"},
+      {"LOGO! pair", 0, -1, 0x0100, 0x0200, true, "connect 0100/0200"},
+      {"remote of type 01", 0, -1, 0x0200, 0x0100, false, "connect 0200/0100 refused"},
+  };
+  std::string logged;
+  for (const auto& attempt : attempts) {
+    SCOPED_TRACE(attempt.What);
+    Client client;
+    const auto start = std::chrono::steady_clock::now();
+    int code = 0;
+    if (attempt.Slot >= 0) {
+      Cli_SetConnectionType(client.Handle(), attempt.Type);
+      code = Cli_ConnectTo(client.Handle(), address.c_str(), 0, attempt.Slot);
+    } else {
+      Cli_SetConnectionParams(client.Handle(), address.c_str(), static_cast<word>(attempt.Local),
+                              static_cast<word>(attempt.Remote));
+      code = Cli_Connect(client.Handle());
+    }
+    logged += std::string(attempt.Logged) + "\n";
+    if (!attempt.Accepted) {
+      EXPECT_EQ(ErrorText(code), "0x00030000  ISO : Bad PDU format");
+      EXPECT_LT(SecondsSince(start), kReceiveTimeoutSeconds);
+      continue;
+    }
+    ASSERT_EQ(code, 0) << ErrorText(code);
+    int result = -1;
+    EXPECT_EQ(client.ReadCounters(4, 1, result), std::vector<std::uint16_t>{0x0404});
+    EXPECT_EQ(result, 0) << ErrorText(result);
+  }
+  EXPECT_EQ(LoggedLines(plc.Plc().ExitWatch), logged);
+}
+
+// A PG connection taken and TSAPs not served are refusals of their own: the
+// CPU in slot 9 with its PG in use takes only an OP or S7 Basic in slot 9.
+TEST(plcsim, PgTakenCombinesWithTheSlot) {
+  const std::string address = "127.0.52.2";
+  ScopedSimulatedPlc plc(address, {plcsim::kPgTaken, plcsim::kSlot, "9"});
+  const struct {
+    word Type;
+    int Slot;
+    bool Accepted;
+  } attempts[] = {{CONNTYPE_PG, 9, false},
+                  {CONNTYPE_OP, 9, true},
+                  {CONNTYPE_BASIC, 9, true},
+                  {CONNTYPE_OP, 2, false}};
+  for (const auto& attempt : attempts) {
+    SCOPED_TRACE(std::to_string(attempt.Type) + " in slot " + std::to_string(attempt.Slot));
+    Client client;
+    Cli_SetConnectionType(client.Handle(), attempt.Type);
+    const int code = Cli_ConnectTo(client.Handle(), address.c_str(), 0, attempt.Slot);
     EXPECT_EQ(ErrorText(code),
               attempt.Accepted ? ErrorText(0) : "0x00030000  ISO : Bad PDU format");
   }

@@ -104,10 +104,10 @@ bool TsapAccepted(const ConnectTsaps& asked, const std::vector<AcceptedTsap>& ac
   });
 }
 
-Bytes DisconnectRequestFor(const Bytes& request) {
+bool IsPgTsap(int called) { return called >= 0 && (called >> 8) == 0x01; }
+
+Bytes DisconnectRequestFor(const Bytes& request, DisconnectReason reason) {
   constexpr unsigned char kCotpDisconnectRequest = 0x80;
-  // "Address unknown": the called TSAP names nothing this station serves.
-  constexpr unsigned char kAddressUnknown = 0x03;
   const unsigned char clientReferenceHigh = request.size() > 9 ? request[8] : 0;
   const unsigned char clientReferenceLow = request.size() > 9 ? request[9] : 0;
   return {0x03,
@@ -120,7 +120,7 @@ Bytes DisconnectRequestFor(const Bytes& request) {
           clientReferenceLow,
           0x00,
           0x00,
-          kAddressUnknown};
+          static_cast<unsigned char>(reason)};
 }
 
 Bytes JobRefusal(const Bytes& request, std::uint16_t error) {

@@ -29,8 +29,19 @@ std::optional<ConnectTsaps> RequestedTsaps(const Bytes& frame);
 
 bool TsapAccepted(const ConnectTsaps& asked, const std::vector<AcceptedTsap>& accepted);
 
+// Why a transport entity refuses a connection request (ISO 8073).
+enum class DisconnectReason : unsigned char {
+  // No resources left at the TSAP asked for.
+  kCongestionAtTsap = 0x01,
+  // The TSAP asked for names nothing this station serves.
+  kAddressUnknown = 0x03,
+};
+
 // The COTP disconnect request that refuses the connection request `request`.
-Bytes DisconnectRequestFor(const Bytes& request);
+Bytes DisconnectRequestFor(const Bytes& request, DisconnectReason reason);
+
+// A remote TSAP of a PG connection: type 01 in its high byte.
+bool IsPgTsap(int called);
 
 // The S7 ack that refuses the job `request` as a whole: no parameters, no
 // data, and `error` (class and code) in the header.

@@ -30,6 +30,7 @@ namespace plcsim {
 namespace {
 
 void LogRead(const Bytes& request);
+void LogConnect(const std::optional<ConnectTsaps>& tsaps, bool refused);
 
 std::system_error SystemError(const std::string& what) {
   return std::system_error(errno, std::generic_category(), what);
@@ -499,20 +500,26 @@ LinkRelay::Verdict LinkRelay::JudgeRequest(const Bytes& request) {
 }
 
 LinkRelay::Verdict LinkRelay::JudgeAsCpu(const Bytes& request) {
-  if (!conduct_.AcceptTsaps.empty() && CotpType(request) == kCotpConnectRequest) {
+  if (CotpType(request) == kCotpConnectRequest) {
     const std::optional<ConnectTsaps> tsaps = RequestedTsaps(request);
-    if (!tsaps || !TsapAccepted(*tsaps, conduct_.AcceptTsaps)) {
+    const bool served =
+        conduct_.AcceptTsaps.empty() || (tsaps && TsapAccepted(*tsaps, conduct_.AcceptTsaps));
+    const bool pgTaken = conduct_.PgTaken && tsaps && IsPgTsap(tsaps->Called);
+    if (faults_.LogConnects) LogConnect(tsaps, !served || pgTaken);
+    if (!served || pgTaken) {
       // A transport entity refuses a connection request with a disconnect
       // request (ISO 8073), which is what the CPU's ISO-on-TCP stack sends
-      // for a TSAP it does not serve before it closes the link. A bare close
-      // would not do: the Snap7 client notices a close only before it starts
-      // waiting, so it would wait out its receive timeout each time, a cost
-      // no CPU's refusal has.
+      // for a TSAP it does not serve, or has no resources left for, before
+      // it closes the link. A bare close would not do: the Snap7 client
+      // notices a close only before it starts waiting, so it would wait out
+      // its receive timeout each time, a cost no CPU's refusal has.
       char text[32];
       std::snprintf(text, sizeof text, "%04X from %04X", tsaps ? tsaps->Called & 0xFFFF : 0,
                     tsaps ? tsaps->Calling & 0xFFFF : 0);
-      std::cerr << "plcsim: refusing a connection to TSAP " << text << '\n';
-      answer_ = DisconnectRequestFor(request);
+      std::cerr << "plcsim: refusing a connection to TSAP " << text
+                << (served ? ": the PG connection is taken\n" : "\n");
+      answer_ = DisconnectRequestFor(request, served ? DisconnectReason::kCongestionAtTsap
+                                                     : DisconnectReason::kAddressUnknown);
       return Verdict::kRefuse;
     }
   }
@@ -589,6 +596,21 @@ void LogRead(const Bytes& request) {
     line += ItemAddress(items[i]) + " " + std::to_string(items[i].Amount);
   }
   line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string TsapDigits(int tsap) {
+  if (tsap < 0) return "----";
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", tsap & 0xFFFF);
+  return text;
+}
+
+// As LogRead: one whole line at once, shared by every link.
+void LogConnect(const std::optional<ConnectTsaps>& tsaps, bool refused) {
+  std::string line = "connect " + TsapDigits(tsaps ? tsaps->Calling : -1) + "/" +
+                     TsapDigits(tsaps ? tsaps->Called : -1) + (refused ? " refused" : "") + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }

@@ -339,6 +339,10 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
         options.Links.Szl = ParseSzlFault(arg, OptionValue(args, i));
       } else if (arg == kAcceptTsap) {
         options.Conduct.AcceptTsaps = ParseTsapList(arg, OptionValue(args, i));
+      } else if (arg == kPgTaken) {
+        options.Conduct.PgTaken = true;
+      } else if (arg == kLogConnects) {
+        options.Links.LogConnects = true;
       } else if (arg == kNoCounterArea) {
         options.Reads.NoCounterArea = true;
       } else if (arg == kNoTimerArea) {
@@ -414,6 +418,7 @@ std::string UsageText(const std::string& program) {
       {std::string(kReplyProtocolId) + " HH", "read replies' S7 protocol id is HH (hex)"},
       {"", "(HH:clock, HH:szl, HH:setup: those replies' instead)"},
       {kLogReads, "print a line per read request, naming its items"},
+      {kLogConnects, "print a line per connection request, naming its TSAPs"},
       {kSetupReplyToReads, "answer reads as the setup communication, with their reference"},
       {std::string(kStrayBytes) + " N", "N bytes after the first read reply, then silence"},
       {kOverflowingFragment, "first read: a 3584-byte fragment, a 1000-byte header, 512 bytes"},
@@ -423,6 +428,7 @@ std::string UsageText(const std::string& program) {
   const Switch conduct[] = {
       {std::string(kAcceptTsap) + " LIST", "refuse connections to TSAPs not in LIST"},
       {"", "(REMOTE or LOCAL/REMOTE, 4 hex digits each, comma-separated)"},
+      {kPgTaken, "refuse PG connections (remote TSAP 01xx); OP and Basic connect"},
       {std::string(kCpu) + " s7-1200", "an S7-1214C: no counters, rack 0 slot 1 only"},
       {std::string(kOptimizedDb) + " N", "data block N refuses absolute reads (optimized)"},
       {kNoCounterArea, "answer counter reads as a CPU without counters"},

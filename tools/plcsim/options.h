@@ -83,6 +83,8 @@ struct LinkFaults {
   int ItemCountOff = 0;
   // One line on standard output per read request relayed.
   bool LogReads = false;
+  // One line on standard output per connection request, with its TSAPs.
+  bool LogConnects = false;
   // Reads are answered as if they were the setup communication.
   bool SetupReplyToReads = false;
   // What follows the first read reply of a link, which then answers nothing.
@@ -100,6 +102,9 @@ struct LinkFaults {
 struct CpuConduct {
   // Connection requests to other TSAPs are refused; empty accepts any.
   std::vector<AcceptedTsap> AcceptTsaps;
+  // The connection kept for a programming device is in use: PG connection
+  // requests (remote TSAP 01xx) are refused.
+  bool PgTaken = false;
   bool PutGetOff = false;
   bool NoIdentity = false;
   bool DropIdentity = false;

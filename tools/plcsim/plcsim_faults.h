@@ -302,6 +302,22 @@ inline constexpr char kHostileSzl[] = "--hostile-szl";
 // confirm, nothing else).
 inline constexpr char kAcceptTsap[] = "--accept-tsap";
 
+// A CPU whose one connection for a programming device is in use, as by an
+// engineer's laptop online with an S7-300/400: a connection request for a
+// remote TSAP of type 01 (PG, 01xx) is refused with a COTP disconnect
+// request (reason 01, congestion at the TSAP) and the link is closed, while
+// 02xx (OP) and 03xx (S7 Basic) connect. Cli_ConnectTo as PG returns
+// 0x00030000 "ISO : Bad PDU format" within 2 ms, every attempt, as for a
+// TSAP not served (kAcceptTsap); the two refusals combine.
+inline constexpr char kPgTaken[] = "--pg-taken";
+
+// After the ready line, one line on standard output per connection request,
+// at once: "connect 0100/0202" (calling/called TSAP, the client's local and
+// remote, 4 hex digits each; ---- for one the request lacks), followed by
+// " refused" where the CPU refuses it, so a test can see which type a client
+// connected as.
+inline constexpr char kLogConnects[] = "--log-connects";
+
 // Counter reads are answered with the item code 0A, object does not exist,
 // as by a CPU without counters such as an S7-1200: Cli_CTRead returns
 // 0x00C00000 "CPU : Item not available" at once and writes nothing, as with
