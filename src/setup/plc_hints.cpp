@@ -51,8 +51,10 @@ std::string ConnectHint(int code, bool logo, const std::string& address) {
     std::string which =
         logo ? "the TSAPs do not match the LOGO!'s server connection: " + LogoTsapGuidance()
              : "wrong rack or slot (S7-300: 0 and 2; S7-400: 0 and 2 to 4; "
-               "S7-1200/1500: 0 and 0 or 1), or the PLC is a LOGO!, which is "
-               "reached by TSAPs (SPS-Type...: LOGO!)";
+               "S7-1200/1500: 0 and 0 or 1), the CPU's one connection for a programming "
+               "device is taken when the run connects as a PG (Connection.: OP connects as an "
+               "operator panel), or the PLC is a LOGO!, which is reached by TSAPs "
+               "(SPS-Type...: LOGO!)";
     std::string malformed =
         (bits & IsoBits) == errIsoInvalidPDU
             ? "; \"Bad PDU format\" is also what a reply that is no S7 at all gives, from a "

@@ -194,8 +194,10 @@ const CheckCase CheckCases[] = {
       "tried once more after 2 s)",
       "Connection: failed after N ms: ISO : Bad PDU format",
       "Hint: the PLC answers on port 102 but refused the S7 connection: wrong rack or slot "
-      "(S7-300: 0 and 2; S7-400: 0 and 2 to 4; S7-1200/1500: 0 and 0 or 1), or the PLC is a "
-      "LOGO!, which is reached by TSAPs (SPS-Type...: LOGO!); \"Bad PDU format\" is also what a "
+      "(S7-300: 0 and 2; S7-400: 0 and 2 to 4; S7-1200/1500: 0 and 0 or 1), the CPU's one "
+      "connection for a programming device is taken when the run connects as a PG (Connection.: "
+      "OP connects as an operator panel), or the PLC is a LOGO!, which is reached by TSAPs "
+      "(SPS-Type...: LOGO!); \"Bad PDU format\" is also what a "
       "reply that is no S7 at all gives, from a device that is no S7 PLC; run \"Vantrel "
       "--discover {ip}\" to find the right values",
       "Result: the sensor run reports no counters."},
