@@ -248,6 +248,7 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
                   const std::string& unit, const ChannelMarks& marks) {
   ++state.ChannelCount;
   bool judged = HasLimits(marks.Limits);
+  // Judged from the text the host gets: what is judged is what is shown.
   int level = judged ? JudgedLevel(marks.Limits, value) : LevelOk;
   if (level != LevelOk) {
     RaiseAlarm(state, level,
