@@ -23,9 +23,30 @@ constexpr int MaxValueLines = 127;
 // stands at bytes 2n and 2n+1, so a read plan measures them in bytes as
 // every other area.
 enum class ValueArea { DataBlock, Marker, Input, Output, Timer };
-// Siemens' elementary types, with their meanings; Bcd is a word of three
-// BCD digits, as counters keep them.
-enum class ValueType { Bool, Byte, Word, Int, DWord, DInt, Real, Bcd, S5Time };
+// Siemens' elementary types, with their meanings: Bcd is a sign nibble and
+// BCD digits (a word's three, a double word's seven), as BCD_I reads them;
+// Time is signed milliseconds; S5Time a time base and three BCD digits. The
+// 8-byte LInt, ULInt and LReal stand on the double-word address of their
+// first byte.
+enum class ValueType {
+  Bool,
+  Byte,
+  Word,
+  Int,
+  DWord,
+  DInt,
+  Real,
+  Bcd,
+  SInt,
+  USInt,
+  UInt,
+  UDInt,
+  LInt,
+  ULInt,
+  LReal,
+  Time,
+  S5Time
+};
 
 // A range of the Monitoring Plugins: "10" is 0 to 10, "10:" at least 10,
 // "~:10" at most 10, "10:20" inside; "@10:20" alarms inside instead.
@@ -64,7 +85,8 @@ struct ValueLine {
   int32_t Byte = 0;
   // 0 to 7 for a bit; -1 when the address names whole bytes.
   int32_t Bit = -1;
-  // Bytes the value takes; 1 for a bit, whose byte is read.
+  // Bytes the value takes; 1 for a bit, whose byte is read; 8 for an LInt,
+  // ULInt or LReal on its double-word address.
   int32_t Width = 1;
   ValueType Type = ValueType::Int;
   // The line names its type; else the width's default stands.

@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <charconv>
 #include <cstdint>
 #include <stdexcept>
 
@@ -14,6 +15,67 @@ int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// The digits of a scientific text ("-1.5e+01") rewritten plainly ("-15"):
+// a host wants no exponent.
+std::string PlainFromScientific(const std::string& written) {
+  size_t e = written.find('e');
+  std::string sign = written[0] == '-' ? "-" : "";
+  std::string digits;
+  for (char c : written.substr(sign.size(), e - sign.size())) {
+    if (c != '.') digits += c;
+  }
+  // The decimal point stands after this many digits.
+  long point = std::stol(written.substr(e + 1)) + 1;
+  if (point <= 0) return sign + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  if (static_cast<size_t>(point) >= digits.size()) {
+    return sign + digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+  }
+  return sign + digits.substr(0, static_cast<size_t>(point)) + "." +
+         digits.substr(static_cast<size_t>(point));
+}
+
+template <typename Number>
+std::string Shortest(Number value) {
+  // Large enough for a double's 17 digits, sign, point and exponent.
+  char text[48];
+  std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  return PlainFromScientific(std::string(text, result.ptr));
+}
+
+// A plain decimal text's parts: its sign, its whole digits without leading
+// zeros and its fraction without trailing ones; zero has no sign.
+struct DecimalParts {
+  bool Negative = false;
+  std::string Whole;
+  std::string Fraction;
+};
+
+DecimalParts PartsOf(const std::string& text) {
+  DecimalParts parts;
+  size_t at = 0;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+    parts.Negative = text[at] == '-';
+    ++at;
+  }
+  size_t point = text.find('.', at);
+  parts.Whole = text.substr(at, point == std::string::npos ? std::string::npos : point - at);
+  parts.Fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  parts.Whole.erase(0, parts.Whole.find_first_not_of('0'));
+  parts.Fraction.erase(parts.Fraction.find_last_not_of('0') + 1);
+  if (parts.Whole.empty() && parts.Fraction.empty()) parts.Negative = false;
+  return parts;
+}
+
+// Magnitudes only: more whole digits is larger, then digit by digit.
+int CompareMagnitudes(const DecimalParts& a, const DecimalParts& b) {
+  if (a.Whole.size() != b.Whole.size()) return a.Whole.size() < b.Whole.size() ? -1 : 1;
+  int whole = a.Whole.compare(b.Whole);
+  if (whole != 0) return whole < 0 ? -1 : 1;
+  int fraction = a.Fraction.compare(b.Fraction);
+  return fraction < 0 ? -1 : fraction > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -91,6 +153,18 @@ int32_t WholeNumber(const std::string& text, const std::string& what) {
 }
 
 std::string Decimal(long long value) { return std::to_string(value); }
+
+std::string ShortestDecimal(float value) { return Shortest(value); }
+
+std::string ShortestDecimal(double value) { return Shortest(value); }
+
+int CompareDecimalTexts(const std::string& a, const std::string& b) {
+  DecimalParts first = PartsOf(a);
+  DecimalParts second = PartsOf(b);
+  if (first.Negative != second.Negative) return first.Negative ? -1 : 1;
+  int magnitude = CompareMagnitudes(first, second);
+  return first.Negative ? -magnitude : magnitude;
+}
 
 std::string Lowered(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

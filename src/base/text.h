@@ -32,6 +32,13 @@ bool TryWholeNumber(const std::string& text, int32_t& value);
 int32_t WholeNumber(const std::string& text, const std::string& what);
 
 std::string Decimal(long long value);
+// The shortest decimal text that reads back as the same number, in plain
+// digits with "." whatever the locale: 21.5, -0.125, 100000000000000000000.
+std::string ShortestDecimal(float value);
+std::string ShortestDecimal(double value);
+// Two plain decimal texts ("-12.5", "+3", "18446744073709551615") compared
+// exactly, digit by digit: below 0 when a is less, 0 when equal, else above.
+int CompareDecimalTexts(const std::string& a, const std::string& b);
 
 // "A, B and C" (last: "and" or "or"); one item alone as it is.
 std::string ListText(const std::vector<std::string>& items, const std::string& last);

@@ -1,19 +1,40 @@
 #include "plc/value_decoding.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "base/text.h"
-#include "plc/counter_acquisition.h"
 
 namespace {
 
-uint32_t BigEndian(const uint8_t* bytes, int32_t count) {
-  uint32_t number = 0;
+uint64_t BigEndian(const uint8_t* bytes, int32_t count) {
+  uint64_t number = 0;
   for (int32_t i = 0; i < count; ++i) number = (number << 8) | bytes[i];
   return number;
+}
+
+uint16_t WordOf(const uint8_t* bytes) { return static_cast<uint16_t>(BigEndian(bytes, 2)); }
+uint32_t DoubleWordOf(const uint8_t* bytes) { return static_cast<uint32_t>(BigEndian(bytes, 4)); }
+
+// The low `digits` nibbles as BCD digits; false at one above 9.
+bool BcdDigits(uint32_t bits, int digits, int32_t& number) {
+  int32_t value = 0;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    uint32_t digit = (bits >> shift) & 0xF;
+    if (digit > 9) return false;
+    value = value * 10 + static_cast<int32_t>(digit);
+  }
+  number = value;
+  return true;
+}
+
+// The sign nibble above the digits: 0 positive, F negative, else no number.
+bool SignedBcd(uint32_t sign, uint32_t digitBits, int digits, int32_t& number) {
+  if (sign != 0x0 && sign != 0xF) return false;
+  if (!BcdDigits(digitBits, digits, number)) return false;
+  if (sign == 0xF) number = -number;
+  return true;
 }
 
 DecodedValue Number(long long number) {
@@ -28,8 +49,48 @@ DecodedValue Fault(const std::string& why) {
   return decoded;
 }
 
+DecodedValue Unsigned(unsigned long long number) {
+  DecodedValue decoded;
+  decoded.Text = std::to_string(number);
+  return decoded;
+}
+
+DecodedValue BcdLineValue(const ValueLine& value, const uint8_t* bytes) {
+  int32_t number = 0;
+  if (value.Width == 4) {
+    if (!BcdDoubleWordNumber(DoubleWordOf(bytes), number)) {
+      return Fault("no BCD number (double word " + HexDigits(bytes, 4) + ")");
+    }
+    return Number(number);
+  }
+  if (!BcdWordNumber(WordOf(bytes), number)) {
+    return Fault("no BCD number (word " + HexDigits(bytes, 2) + ")");
+  }
+  return Number(number);
+}
+
+DecodedValue S5TimeValue(const uint8_t* bytes) {
+  int64_t milliseconds = 0;
+  if (!S5TimeMilliseconds(WordOf(bytes), milliseconds)) {
+    return Fault("no S5Time (word " + HexDigits(bytes, 2) + ")");
+  }
+  return Number(milliseconds);
+}
+
+DecodedValue LRealValue(const uint8_t* bytes) {
+  uint64_t bits = BigEndian(bytes, 8);
+  double real = 0;
+  std::memcpy(&real, &bits, sizeof real);
+  if (std::isnan(real)) return Fault("LReal is not a number (" + HexDigits(bytes, 8) + ")");
+  if (std::isinf(real)) return Fault("LReal is infinite (" + HexDigits(bytes, 8) + ")");
+  DecodedValue decoded;
+  decoded.Text = ShortestDecimal(real);
+  decoded.Floating = true;
+  return decoded;
+}
+
 DecodedValue RealValue(const uint8_t* bytes) {
-  uint32_t bits = BigEndian(bytes, 4);
+  uint32_t bits = DoubleWordOf(bytes);
   float real = 0;
   std::memcpy(&real, &bits, sizeof real);
   // A NaN or an infinity is no measurement: shown as a number, a host would
@@ -37,7 +98,7 @@ DecodedValue RealValue(const uint8_t* bytes) {
   if (std::isnan(real)) return Fault("Real is not a number (" + HexDigits(bytes, 4) + ")");
   if (std::isinf(real)) return Fault("Real is infinite (" + HexDigits(bytes, 4) + ")");
   DecodedValue decoded;
-  decoded.Text = FloatText(real);
+  decoded.Text = ShortestDecimal(real);
   decoded.Floating = true;
   return decoded;
 }
@@ -54,27 +115,20 @@ std::string HexDigits(const uint8_t* bytes, int32_t count) {
   return text;
 }
 
-std::string FloatText(float value) {
-  // The shortest digits that read back as the same float come in scientific
-  // form ("1.5e+01"); a host wants them as plain decimal ("15").
-  char text[32];
-  std::to_chars_result result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
-  std::string written(text, result.ptr);
-  size_t e = written.find('e');
-  std::string sign = written[0] == '-' ? "-" : "";
-  std::string digits;
-  for (char c : written.substr(sign.size(), e - sign.size())) {
-    if (c != '.') digits += c;
-  }
-  // The decimal point stands after this many digits.
-  long point = std::stol(written.substr(e + 1)) + 1;
-  if (point <= 0) return sign + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
-  if (static_cast<size_t>(point) >= digits.size()) {
-    return sign + digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
-  }
-  return sign + digits.substr(0, static_cast<size_t>(point)) + "." +
-         digits.substr(static_cast<size_t>(point));
+bool BcdWordNumber(uint16_t bits, int32_t& number) {
+  return SignedBcd(static_cast<uint32_t>(bits) >> 12, bits & 0x0FFFu, 3, number);
+}
+
+bool BcdDoubleWordNumber(uint32_t doubleWord, int32_t& number) {
+  return SignedBcd(doubleWord >> 28, doubleWord & 0x0FFFFFFFu, 7, number);
+}
+
+bool S5TimeMilliseconds(uint16_t bits, int64_t& milliseconds) {
+  static const int64_t baseMilliseconds[] = {10, 100, 1000, 10000};
+  int32_t count = 0;
+  if (!BcdDigits(bits & 0x0FFFu, 3, count)) return false;
+  milliseconds = count * baseMilliseconds[(bits >> 12) & 0x3];
+  return true;
 }
 
 DecodedValue DecodeValue(const ValueLine& value, const uint8_t* bytes) {
@@ -83,33 +137,33 @@ DecodedValue DecodeValue(const ValueLine& value, const uint8_t* bytes) {
       return Number((bytes[0] >> value.Bit) & 1);
     case ValueType::Byte:
       return Number(bytes[0]);
+    case ValueType::SInt:
+      return Number(static_cast<int8_t>(bytes[0]));
+    case ValueType::USInt:
+      return Number(bytes[0]);
     case ValueType::Word:
-      return Number(BigEndian(bytes, 2));
+    case ValueType::UInt:
+      return Number(WordOf(bytes));
     case ValueType::Int:
-      return Number(static_cast<int16_t>(BigEndian(bytes, 2)));
+      return Number(static_cast<int16_t>(WordOf(bytes)));
     case ValueType::DWord:
-      return Number(BigEndian(bytes, 4));
+    case ValueType::UDInt:
+      return Number(DoubleWordOf(bytes));
     case ValueType::DInt:
-      return Number(static_cast<int32_t>(BigEndian(bytes, 4)));
+    case ValueType::Time:
+      return Number(static_cast<int32_t>(DoubleWordOf(bytes)));
+    case ValueType::LInt:
+      return Number(static_cast<int64_t>(BigEndian(bytes, 8)));
+    case ValueType::ULInt:
+      return Unsigned(BigEndian(bytes, 8));
     case ValueType::Real:
       return RealValue(bytes);
-    case ValueType::S5Time: {
-      // Bits 12 and 13 give the time base, three BCD digits its count;
-      // bits 14 and 15 mean nothing.
-      static const long long baseMs[] = {10, 100, 1000, 10000};
-      uint32_t timeWord = BigEndian(bytes, 2);
-      std::string digits = HexDigits(bytes, 2).substr(1);
-      if (digits.find_first_not_of("0123456789") != std::string::npos) {
-        return Fault("no S5Time (word " + HexDigits(bytes, 2) + ")");
-      }
-      return Number(std::stoll(digits) * baseMs[(timeWord >> 12) & 3]);
-    }
-    case ValueType::Bcd: {
-      std::string digits = HexDigits(bytes, 2);
-      int32_t count = 0;
-      if (!BcdValue(digits, count)) return Fault("no BCD count (word " + digits + ")");
-      return Number(count);
-    }
+    case ValueType::LReal:
+      return LRealValue(bytes);
+    case ValueType::Bcd:
+      return BcdLineValue(value, bytes);
+    case ValueType::S5Time:
+      return S5TimeValue(bytes);
   }
   return Fault("no type");
 }

@@ -59,7 +59,7 @@ std::string ParseLimitRange(const std::string& text, LimitRange& parsed) {
   range.HasLow = low != "~" && !low.empty();
   if (!high.empty() && !ReadLimitNumber(high, range.High)) return unknown;
   range.HasHigh = !high.empty();
-  if (range.HasLow && range.HasHigh && range.Low > range.High) {
+  if (range.HasLow && range.HasHigh && CompareDecimalTexts(low, high) > 0) {
     return text + " is no range: its start " + low + " lies above its end " + high;
   }
   parsed = range;
@@ -124,29 +124,49 @@ std::string ParseCounterLimits(const std::string& counterLine, ChannelLimits& li
   return ParseLimitWords(words, limits);
 }
 
-bool BreaksRange(const LimitRange& range, double value) {
+bool BreaksRange(const LimitRange& range, const std::string& value) {
   if (range.Text.empty()) return false;
-  bool inside = (!range.HasLow || value >= range.Low) && (!range.HasHigh || value <= range.High);
+  std::string low;
+  std::string high;
+  RangeBounds(range.Text, low, high);
+  bool inside = (!range.HasLow || CompareDecimalTexts(value, low) >= 0) &&
+                (!range.HasHigh || CompareDecimalTexts(value, high) <= 0);
   return range.AlarmInside ? inside : !inside;
 }
 
-int JudgedLevel(const ChannelLimits& limits, double value) {
+bool BreaksRange(const LimitRange& range, double value) {
+  return BreaksRange(range, ShortestDecimal(value));
+}
+
+int JudgedLevel(const ChannelLimits& limits, const std::string& value) {
   if (BreaksRange(limits.Crit, value)) return LevelCritical;
   if (BreaksRange(limits.Warn, value)) return LevelWarning;
   return LevelOk;
 }
 
-std::string BrokenRangeText(const ChannelLimits& limits, double value) {
+int JudgedLevel(const ChannelLimits& limits, double value) {
+  return JudgedLevel(limits, ShortestDecimal(value));
+}
+
+std::string BrokenRangeText(const ChannelLimits& limits, const std::string& value) {
   if (BreaksRange(limits.Crit, value)) return "crit " + limits.Crit.Text;
   if (BreaksRange(limits.Warn, value)) return "warn " + limits.Warn.Text;
   return "";
 }
 
-std::string BreachText(const LimitRange& range, double value) {
+std::string BrokenRangeText(const ChannelLimits& limits, double value) {
+  return BrokenRangeText(limits, ShortestDecimal(value));
+}
+
+std::string BreachText(const LimitRange& range, const std::string& value) {
   if (!BreaksRange(range, value)) return "within";
   std::string low;
   std::string high;
   RangeBounds(range.Text, low, high);
   if (range.AlarmInside) return "inside " + range.Text.substr(1);
-  return range.HasHigh && value > range.High ? "above " + high : "below " + low;
+  return range.HasHigh && CompareDecimalTexts(value, high) > 0 ? "above " + high : "below " + low;
+}
+
+std::string BreachText(const LimitRange& range, double value) {
+  return BreachText(range, ShortestDecimal(value));
 }

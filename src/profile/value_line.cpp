@@ -19,9 +19,12 @@ struct TypeNameEntry {
   const char* Name;
 };
 constexpr TypeNameEntry TypeNames[] = {
-    {ValueType::Bool, "Bool"}, {ValueType::Byte, "Byte"},   {ValueType::Word, "Word"},
-    {ValueType::Int, "Int"},   {ValueType::DWord, "DWord"}, {ValueType::DInt, "DInt"},
-    {ValueType::Real, "Real"}, {ValueType::Bcd, "Bcd"},     {ValueType::S5Time, "S5Time"}};
+    {ValueType::Bool, "Bool"},   {ValueType::Byte, "Byte"},     {ValueType::SInt, "SInt"},
+    {ValueType::USInt, "USInt"}, {ValueType::Word, "Word"},     {ValueType::Int, "Int"},
+    {ValueType::UInt, "UInt"},   {ValueType::DWord, "DWord"},   {ValueType::DInt, "DInt"},
+    {ValueType::UDInt, "UDInt"}, {ValueType::Real, "Real"},     {ValueType::Time, "Time"},
+    {ValueType::Bcd, "Bcd"},     {ValueType::S5Time, "S5Time"}, {ValueType::LInt, "LInt"},
+    {ValueType::ULInt, "ULInt"}, {ValueType::LReal, "LReal"}};
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -250,27 +253,57 @@ LineKind KindOfStarLine(const std::string& line) {
   return LineKind::Remark;
 }
 
-const char* Article(ValueType type) { return type == ValueType::Int ? "an " : "a "; }
+// As the names are spoken: an Int, an SInt, an LReal, a UInt.
+const char* Article(ValueType type) {
+  switch (type) {
+    case ValueType::Int:
+    case ValueType::SInt:
+    case ValueType::LInt:
+    case ValueType::LReal:
+    case ValueType::S5Time:
+      return "an ";
+    default:
+      return "a ";
+  }
+}
 
+// The bytes a value of the type takes; a Bcd takes a word or a double word,
+// and a word where the address names none.
 int32_t WidthOfType(ValueType type) {
   switch (type) {
     case ValueType::Bool:
     case ValueType::Byte:
+    case ValueType::SInt:
+    case ValueType::USInt:
       return 1;
     case ValueType::Word:
     case ValueType::Int:
+    case ValueType::UInt:
     case ValueType::Bcd:
     case ValueType::S5Time:
       return 2;
+    case ValueType::LInt:
+    case ValueType::ULInt:
+    case ValueType::LReal:
+      return 8;
     case ValueType::DWord:
     case ValueType::DInt:
+    case ValueType::UDInt:
     case ValueType::Real:
+    case ValueType::Time:
       break;
   }
   return 4;
 }
 
-char LetterOfWidth(int32_t width) { return width == 1 ? 'B' : width == 2 ? 'W' : 'D'; }
+// Siemens' absolute notation has no letter for 8 bytes: such a value
+// stands on the double word of its first byte.
+int32_t AddressWidthOf(int32_t width) { return width == 8 ? 4 : width; }
+
+char LetterOfWidth(int32_t width) {
+  int32_t addressWidth = AddressWidthOf(width);
+  return addressWidth == 1 ? 'B' : addressWidth == 2 ? 'W' : 'D';
+}
 
 // The address of a value of this type at the value's byte, in the area as
 // the line writes it: DB5.DBX4.0 with Int is DB5.DBW4, MW8 with Real MD8.
@@ -393,7 +426,9 @@ bool TypeFitsWidth(ValueType type, const ValueLine& value) {
   // A timer's word is its time, or the raw word as the CPU keeps it.
   if (value.Area == ValueArea::Timer) return type == ValueType::S5Time || type == ValueType::Word;
   if (type == ValueType::Bool) return value.Bit >= 0;
-  return value.Bit < 0 && value.Width == WidthOfType(type);
+  int32_t addressWidth = AddressWidthOf(value.Width);
+  if (type == ValueType::Bcd && addressWidth == 4) return value.Bit < 0;
+  return value.Bit < 0 && addressWidth == AddressWidthOf(WidthOfType(type));
 }
 
 std::string AreaDescription(const ValueLine& value, bool logo) {
@@ -482,11 +517,22 @@ std::string ParseValueLine(ValueLine& value, bool logo) {
     }
     std::string fitting = AddressOfTypeAt(value, value.Type);
     ValueLine at;
-    // A double word at byte 65534 would end past what a read reaches.
-    if (!ParseValueAddress(fitting, logo, at)) return refusal;
+    // A double word at byte 65534, an LReal at 65530, would end past what a
+    // read reaches.
+    if (!ParseValueAddress(fitting, logo, at) ||
+        value.Byte + WidthOfType(value.Type) - 1 > HighestByte) {
+      return refusal;
+    }
     if (value.Type == ValueType::Bool) return refusal + ": a Bool is one bit, such as " + fitting;
     return refusal + ": " + Article(value.Type) + typeText + " at byte " + Decimal(value.Byte) +
            " is " + fitting;
+  }
+  if (WidthOfType(value.Type) == 8) {
+    if (value.Byte + 7 > HighestByte) {
+      return typeText + " does not fit " + value.Address + ", whose 8 bytes would end past byte " +
+             Decimal(HighestByte);
+    }
+    value.Width = 8;
   }
   return ParseLimitWords(limitWords, value.Limits);
 }

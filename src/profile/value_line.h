@@ -16,9 +16,9 @@
 bool IsValueLine(const std::string& line);
 
 // Fills the address, area, width, type, name and unit of value from its
-// Text. Empty when the line is sound, else why not, naming the text at fault:
-// "DB5.DW4 is no address", "Real does not fit DB5.DBW4", "Float is no type".
-// V memory is a LOGO!'s only.
+// Text; an LInt, ULInt or LReal on a double word takes its 8 bytes. Empty when the line is sound,
+// else why not, naming the text at fault: "DB5.DW4 is no address", "Real does not fit DB5.DBW4",
+// "Float is no type". V memory is a LOGO!'s only.
 std::string ParseValueLine(ValueLine& value, bool logo);
 // Parses every value line of the run in profile order; the first unsound
 // one, or the first beyond MaxValueLines, goes into ValueLineFault as
@@ -37,6 +37,9 @@ bool ValueTypeOfName(const std::string& name, ValueType& type);
 // The type a value line without one reads: Bool for a bit, Byte, Int or
 // DInt by width.
 ValueType DefaultValueType(const ValueLine& value);
+// The type fits the address as written: Bool a bit, Byte, SInt and USInt
+// a byte, a word or double word its types, Bcd both, the 8-byte types a
+// double word.
 bool TypeFitsWidth(ValueType type, const ValueLine& value);
 // "data block 5", "markers", "inputs", "outputs", "V memory".
 std::string AreaDescription(const ValueLine& value, bool logo);

@@ -1,7 +1,6 @@
 #include "report/result_output.h"
 
 #include <cctype>
-#include <charconv>
 #include <string>
 
 #include "base/text.h"
@@ -204,12 +203,6 @@ std::string ChannelKey(const std::string& name) {
   return key;
 }
 
-double ChannelNumber(const std::string& value) {
-  double number = 0;
-  std::from_chars(value.data(), value.data() + value.size(), number);
-  return number;
-}
-
 std::string ChannelLabel(const std::string& name) {
   std::string label = name;
   size_t colon = label.find(": ");
@@ -255,13 +248,13 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
                   const std::string& unit, const ChannelMarks& marks) {
   ++state.ChannelCount;
   bool judged = HasLimits(marks.Limits);
-  double number = judged ? ChannelNumber(value) : 0;
-  int level = judged ? JudgedLevel(marks.Limits, number) : LevelOk;
+  // Judged from the text the host gets: what is judged is what is shown.
+  int level = judged ? JudgedLevel(marks.Limits, value) : LevelOk;
   if (level != LevelOk) {
     RaiseAlarm(state, level,
                ChannelLabel(name) + " = " + value +
                    (Trimmed(unit).empty() ? "" : " " + Trimmed(unit)) + " (" +
-                   BrokenRangeText(marks.Limits, number) + ")");
+                   BrokenRangeText(marks.Limits, value) + ")");
   }
   switch (state.Flavour) {
     case OutputFlavour::Xml:

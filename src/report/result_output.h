@@ -44,9 +44,6 @@ std::string ChannelKey(const std::string& name);
 // or, with limits, 'DB5.DBD8 Oven'=205;~:190;~:200;;
 std::string PerformanceItem(const std::string& name, const std::string& value,
                             const ChannelLimits& limits = ChannelLimits());
-// The value as the sensor judges it: the text the host gets, read back, so
-// that what is judged is what is shown.
-double ChannelNumber(const std::string& value);
 // "Z10 Parts good" for "Z10: Parts good": how the Plugin form labels a
 // channel, and how an alarm names it.
 std::string ChannelLabel(const std::string& name);

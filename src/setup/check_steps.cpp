@@ -196,7 +196,8 @@ std::string WidthText(const ValueLine& value) {
   if (value.Bit >= 0) return "bit " + Decimal(value.Bit) + " of byte " + Decimal(value.Byte);
   const char* width = value.Width == 1   ? "byte"
                       : value.Width == 2 ? "word (2 bytes)"
-                                         : "double word (4 bytes)";
+                      : value.Width == 4 ? "double word (4 bytes)"
+                                         : "8 bytes";
   return std::string(width) + " at byte " + Decimal(value.Byte);
 }
 
@@ -230,7 +231,7 @@ std::string RefusedValuesText(const RunState& state) {
 }
 
 // "; warn ~:190 and crit ~:200: WARNING: above 190" after a line with limits.
-std::string JudgementText(const ChannelLimits& limits, double value) {
+std::string JudgementText(const ChannelLimits& limits, const std::string& value) {
   if (!HasLimits(limits)) return "";
   std::vector<std::string> ranges;
   if (!limits.Warn.Text.empty()) ranges.push_back("warn " + limits.Warn.Text);
@@ -605,7 +606,7 @@ void ExplainCounters(RunState& state) {
     int32_t shown = 0;
     bool dropped = !DecodeCounter(type, hexDigits, shown);
     std::string judged =
-        dropped ? "" : JudgementText(state.CounterLimits[static_cast<size_t>(i)], shown);
+        dropped ? "" : JudgementText(state.CounterLimits[static_cast<size_t>(i)], Decimal(shown));
     Say("  " + label + ": " + hexDigits + " = Int " + Decimal(IntValue(hexDigits)) + ", BCD " +
         bcdText + "; shown as " + chosen + (dropped ? ": no channel" : "") + judged);
   }
@@ -674,8 +675,7 @@ void ExplainValues(RunState& state) {
     std::string shown = decoded.Fault.empty()
                             ? std::string(ValueTypeName(value.Type)) + " " + decoded.Text
                             : "no value: " + decoded.Fault;
-    std::string judged =
-        decoded.Fault.empty() ? JudgementText(value.Limits, ChannelNumber(decoded.Text)) : "";
+    std::string judged = decoded.Fault.empty() ? JudgementText(value.Limits, decoded.Text) : "";
     Say("  " + ValueLabel(value) + ": " + HexDigits(bytes.data(), value.Width) + " = " + shown +
         judged);
     if (!decoded.Fault.empty()) {

@@ -210,8 +210,22 @@ std::string CpuStateReadHint(int code) {
 
 std::string ValueDecodeHint(const ValueLine& value) {
   if (value.Type == ValueType::Bcd) {
-    return "a BCD count holds only the digits 0 to 9: if the word holds a binary number, "
-           "write Int or Word as the line's type";
+    bool doubleWord = value.Width == 4;
+    return std::string(
+               "a BCD number is a sign digit (0 positive, F negative) and digits 0 to "
+               "9, as I_BCD writes it: if the ") +
+           (doubleWord ? "double word holds a binary number, write DInt or DWord"
+                       : "word holds a binary number, write Int or Word") +
+           " as the line's type";
+  }
+  if (value.Type == ValueType::S5Time) {
+    return "an S5Time holds three BCD digits 0 to 9 below its time base: if the word holds a "
+           "binary number, write Int or Word as the line's type";
+  }
+  if (value.Type == ValueType::LReal) {
+    return "no number is kept at " + value.Address +
+           " as an LReal: check the offset (TIA Portal's Offset column) and the type; an LInt "
+           "or ULInt read as LReal, or an offset between two values, gives such bytes";
   }
   return "no number is kept at " + value.Address +
          " as a Real: check the offset (TIA Portal's Offset column) and the type; a DInt or "

@@ -137,9 +137,13 @@ void CheckTsap(const std::string& key, const std::string& value, int lineNumber,
   }
 }
 
-constexpr ValueType AllValueTypes[] = {ValueType::Bool, ValueType::Byte,  ValueType::Word,
-                                       ValueType::Int,  ValueType::DWord, ValueType::DInt,
-                                       ValueType::Real, ValueType::Bcd};
+// As --check lists the types an address takes: its plain numbers first,
+// then the BCD forms, and on a double word the 8-byte types last.
+constexpr ValueType AllValueTypes[] = {
+    ValueType::Bool,  ValueType::Byte, ValueType::SInt,  ValueType::USInt,  ValueType::Word,
+    ValueType::Int,   ValueType::UInt, ValueType::DWord, ValueType::DInt,   ValueType::UDInt,
+    ValueType::Real,  ValueType::Time, ValueType::Bcd,   ValueType::S5Time, ValueType::LInt,
+    ValueType::ULInt, ValueType::LReal};
 
 // "Word, Int or Bcd": the types the run takes for this address.
 std::string TypesThatFit(const ValueLine& value) {

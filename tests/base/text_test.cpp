@@ -120,4 +120,42 @@ TEST(WholeNumberTest, FailureNamesWhatWasReadAndQuotesTheText) {
   }
 }
 
+// The digits a host is given for a Real or an LReal: the shortest that
+// read back as the same number, never an exponent.
+TEST(ShortestDecimalTest, WritesTheShortestPlainDigits) {
+  EXPECT_EQ(ShortestDecimal(0.1), "0.1");
+  EXPECT_EQ(ShortestDecimal(0.1f), "0.1");
+  EXPECT_EQ(ShortestDecimal(static_cast<double>(0.1f)), "0.10000000149011612");
+  EXPECT_EQ(ShortestDecimal(-21.5), "-21.5");
+  EXPECT_EQ(ShortestDecimal(1e21), "1000000000000000000000");
+  EXPECT_EQ(ShortestDecimal(1.5e-7), "0.00000015");
+  EXPECT_EQ(ShortestDecimal(0.0), "0");
+}
+
+TEST(CompareDecimalTextsTest, ComparesDigitByDigit) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;
+  };
+  const Case cases[] = {
+      {"18446744073709551615", "18446744073709551614", 1},
+      {"9007199254740993", "9007199254740992", 1},
+      {"-9223372036854775808", "-9223372036854775807", -1},
+      {"10", "010.000", 0},
+      {"-0", "0", 0},
+      {"+2.25", "2.25", 0},
+      {"0.1", "0.10000000000000001", -1},
+      {"-0.5", "0", -1},
+      {"-2", "-10", 1},
+      {"99", "100", -1},
+  };
+  for (const Case& c : cases) {
+    int order = CompareDecimalTexts(c.a, c.b);
+    EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " vs " << c.b;
+    EXPECT_EQ((CompareDecimalTexts(c.b, c.a) > 0) - (CompareDecimalTexts(c.b, c.a) < 0), -c.order)
+        << c.b << " vs " << c.a;
+  }
+}
+
 }  // namespace

@@ -289,7 +289,7 @@ const ValueCase Cases[] = {
      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n* DB5.DBW4: Count;;Bcd\r\n",
      {"Line1.Prf"},
      With(Press4Memory, {"--set", "DB5.DBW4=0x12AB"}),
-     Lines({"# Error: DB5.DBW4: no BCD count (word 12AB)", ""}),
+     Lines({"# Error: DB5.DBW4: no BCD number (word 12AB)", ""}),
      0},
     {"CounterWindowOnACpuWithoutCounters",
      "Output=ConText",

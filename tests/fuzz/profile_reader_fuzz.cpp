@@ -172,7 +172,11 @@ void CheckValueLines(RunState state, bool logo) {
   }
   for (size_t i = 0; i < sound && i < static_cast<size_t>(MaxValueLines); ++i) {
     const ValueLine& value = state.ValueLines[i];
-    if (value.Width != 1 && value.Width != 2 && value.Width != 4) Fault("a value of odd width");
+    const bool eightBytes = value.Type == ValueType::LInt || value.Type == ValueType::ULInt ||
+                            value.Type == ValueType::LReal;
+    const bool widthFits =
+        eightBytes ? value.Width == 8 : value.Width == 1 || value.Width == 2 || value.Width == 4;
+    if (!widthFits) Fault("a value of odd width");
     if (value.Bit < -1 || value.Bit > 7) Fault("a bit outside 0 to 7");
     if (value.Byte < 0 || value.Byte + value.Width > 65536) Fault("a value past 64 KiB");
     if (value.Area == ValueArea::DataBlock && (value.Block < 1 || value.Block > 65535)) {

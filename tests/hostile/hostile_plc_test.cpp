@@ -30,7 +30,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -42,7 +44,6 @@
 #include <string>
 #include <vector>
 
-#include "plc/value_decoding.h"
 #include "plcsim_faults.h"
 #include "profile/value_line.h"
 #include "support/plc_simulator.h"
@@ -95,6 +96,9 @@ struct Scenario {
   // The command line names the counter window; without value lines always.
   bool Window = true;
   std::vector<ScenarioValue> Values;
+  // Bcd and S5Time lines may stand on words that spell no such value, so
+  // the run reports the first of them instead of the values.
+  bool BadWords = false;
   // "RUN" or "STOP": the profile's CPU-State line; empty for none.
   std::string StateAsked;
   // plcsim's --run-state (run, stop, unknown) where a state is asked.
@@ -109,15 +113,26 @@ struct Scenario {
   bool Plugin() const { return !StateAsked.empty() || Limits; }
 };
 
-// The memory the simulator holds for value lines: 64 bytes each of data
+// The memory the simulator holds for value lines: 96 bytes each of data
 // blocks 1 to 3 (a LOGO!'s V memory is block 1), markers, inputs, outputs.
-constexpr int kHeldBytes = 64;
+constexpr int kHeldBytes = 96;
+// Below this byte both digits of every byte are decimal, so no Real is NaN
+// or infinite; from it on, words of every kind a Bcd or S5Time line may
+// meet: signed BCD numbers, S5Times of each time base, a sign or a digit
+// that is none. No byte there is 7F or FF either, the start of a NaN.
+constexpr int kPatternBytes = 64;
 const char* const kHeldAreas[] = {"DB1.DBB", "DB2.DBB", "DB3.DBB", "MB", "IB", "QB"};
+constexpr std::uint16_t kWordsOfEveryKind[] = {0x0999, 0xF999, 0x0000, 0xF001, 0x0420, 0xF123,
+                                               0x1234, 0x2999, 0x3999, 0xA123, 0x5555, 0xC005,
+                                               0x12A4, 0x3F00, 0x0B00, 0xF99A};
 
-// Both digits decimal: every word spells a BCD count and no Real is NaN or
-// infinite, so an error always comes from the link, never from the values.
 std::uint8_t HeldByte(size_t area, int byte) {
   const size_t b = static_cast<size_t>(byte);
+  if (byte >= kPatternBytes) {
+    const size_t word = (b - kPatternBytes) / 2 + area * 5;
+    const std::uint16_t held = kWordsOfEveryKind[word % std::size(kWordsOfEveryKind)];
+    return static_cast<std::uint8_t>(b % 2 == 0 ? held >> 8 : held & 0xFF);
+  }
   return static_cast<std::uint8_t>(((area * 7 + b * 3 + 1) % 10) << 4 |
                                    (area * 3 + b * 7 + 5) % 10);
 }
@@ -131,21 +146,123 @@ std::uint16_t HeldTimerWord(int timer) {
                                     (count / 10 % 10) << 4 | count % 10);
 }
 
+// The bytes' number, high byte first.
+std::uint64_t Unsigned(const std::uint8_t* bytes, int count) {
+  std::uint64_t number = 0;
+  for (int i = 0; i < count; ++i) number = number << 8 | bytes[i];
+  return number;
+}
+
+// A negative number of the width in two's complement, as text; written so
+// that the lowest LInt needs no number beyond 64 bits.
+std::string SignedText(std::uint64_t number, int bytes) {
+  const std::uint64_t signBit = std::uint64_t{1} << (8 * bytes - 1);
+  if ((number & signBit) == 0) return std::to_string(number);
+  const std::uint64_t mask = bytes == 8 ? ~std::uint64_t{0} : (signBit << 1) - 1;
+  return "-" + std::to_string((~number + 1) & mask);
+}
+
+// The fewest significant digits that read back as the same number, by
+// trying each count in turn, then written without an exponent.
+template <typename Floating>
+std::string PlainShortest(Floating number, int mostDigits) {
+  char text[64];
+  for (int digits = 1; digits <= mostDigits; ++digits) {
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(number));
+    if (static_cast<Floating>(std::strtod(text, nullptr)) == number) break;
+  }
+  const std::string written = text;
+  const size_t e = written.find('e');
+  const bool negative = written[0] == '-';
+  std::string digits;
+  for (char c : written.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+    if (c != '.') digits += c;
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const long point = std::stol(written.substr(e + 1)) + 1;
+  std::string plain;
+  if (point <= 0) {
+    plain = "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  } else if (static_cast<size_t>(point) >= digits.size()) {
+    plain = digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+  } else {
+    plain = digits.substr(0, static_cast<size_t>(point)) + "." +
+            digits.substr(static_cast<size_t>(point));
+  }
+  return (negative ? "-" : "") + plain;
+}
+
+// BCD digits, `count` of them from the lowest nibble up; -1 at one above 9.
+long long BcdDigits(std::uint64_t bits, int count) {
+  long long number = 0;
+  for (int shift = 4 * (count - 1); shift >= 0; shift -= 4) {
+    const long long digit = static_cast<long long>(bits >> shift & 0xF);
+    if (digit > 9) return -1;
+    number = number * 10 + digit;
+  }
+  return number;
+}
+
+// The fuzz's own reading of a value line's bytes, apart from the sensor's
+// code: the text the host must get, or empty where the bytes spell no value
+// of the type. `type` as the line writes it ("" for the width's default).
+std::string OwnText(const std::string& written, int width, int bit, const std::uint8_t* bytes) {
+  const std::uint64_t number = Unsigned(bytes, std::min(width, 8));
+  std::string type = written;
+  if (type.empty()) type = bit >= 0 ? "Bool" : width == 1 ? "Byte" : width == 2 ? "Int" : "DInt";
+  if (type == "Bool") return std::to_string(bytes[0] >> bit & 1);
+  if (type == "Byte" || type == "USInt" || type == "Word" || type == "UInt" || type == "DWord" ||
+      type == "UDInt" || type == "ULInt") {
+    return std::to_string(number);
+  }
+  if (type == "SInt" || type == "Int" || type == "DInt" || type == "Time" || type == "LInt") {
+    return SignedText(number, width);
+  }
+  if (type == "Real") {
+    const auto bits = static_cast<std::uint32_t>(number);
+    float real = 0;
+    std::memcpy(&real, &bits, sizeof real);
+    return std::isfinite(real) ? PlainShortest(real, 9) : "";
+  }
+  if (type == "LReal") {
+    double real = 0;
+    std::memcpy(&real, &number, sizeof real);
+    return std::isfinite(real) ? PlainShortest(real, 17) : "";
+  }
+  if (type == "Bcd") {
+    const int digits = width * 2 - 1;
+    const std::uint64_t sign = number >> (4 * digits);
+    const long long magnitude = BcdDigits(number, digits);
+    if ((sign != 0 && sign != 0xF) || magnitude < 0) return "";
+    return std::to_string(sign == 0xF ? -magnitude : magnitude);
+  }
+  if (type == "S5Time") {
+    const long long count = BcdDigits(number, 3);
+    const long long base[] = {10, 100, 1000, 10000};
+    return count < 0 ? "" : std::to_string(count * base[number >> 12 & 0x3]);
+  }
+  return "";
+}
+
 // A value line at random: a bit, byte, word or double word of one of the
-// held areas, read as a type that fits it.
-ScenarioValue RandomValue(std::mt19937& random, bool logo) {
+// held areas, read as a type that fits it; 8 bytes from a double word for
+// the 64-bit types. A Bcd or S5Time line stands on a word of every kind,
+// and where the seed allows no bad words, on one its type reads.
+ScenarioValue RandomValue(std::mt19937& random, bool logo, bool badWords) {
   auto below = [&random](int bound) {
     return std::uniform_int_distribution<int>(0, bound - 1)(random);
   };
   const char* const widths = "XBWD";
   const char width = widths[below(4)];
-  const int byte = below(kHeldBytes - 4);
+  int byte = below(kHeldBytes - 4);
   std::string area;
+  size_t areaIndex = 0;
   if (logo) {
     area = below(2) == 0 ? "V" : "DB1.DB";
   } else {
     const char* const areas[] = {"DB1.DB", "DB2.DB", "DB3.DB", "M", "I", "Q"};
-    area = areas[below(6)];
+    areaIndex = static_cast<size_t>(below(6));
+    area = areas[areaIndex];
   }
   ScenarioValue value;
   const bool dataBlock = area.rfind("DB", 0) == 0;
@@ -155,13 +272,27 @@ ScenarioValue RandomValue(std::mt19937& random, bool logo) {
     value.Type = "Bool";
     return value;
   }
+  const char* const byteTypes[] = {"", "Byte", "SInt", "USInt"};
+  const char* const wordTypes[] = {"", "Word", "Int", "UInt", "Bcd", "S5Time"};
+  const char* const doubleTypes[] = {"",     "DWord", "DInt", "UDInt", "Real",
+                                     "Time", "Bcd",   "LInt", "ULInt", "LReal"};
+  if (width == 'B') value.Type = byteTypes[below(4)];
+  if (width == 'W') value.Type = wordTypes[below(6)];
+  if (width == 'D') value.Type = doubleTypes[below(10)];
+  const int size = width == 'B' ? 1 : width == 'W' ? 2 : 4;
+  if (value.Type == "LInt" || value.Type == "ULInt" || value.Type == "LReal") {
+    byte = below(kHeldBytes - 8);
+  } else if (value.Type == "Bcd" || value.Type == "S5Time") {
+    const int slots = (kHeldBytes - kPatternBytes) / size;
+    byte = kPatternBytes + size * below(slots);
+    for (int tries = 0; !badWords && tries < slots; ++tries) {
+      std::uint8_t bytes[4];
+      for (int i = 0; i < size; ++i) bytes[i] = HeldByte(areaIndex, byte + i);
+      if (!OwnText(value.Type, size, -1, bytes).empty()) break;
+      byte = kPatternBytes + (byte - kPatternBytes + size) % (slots * size);
+    }
+  }
   value.Address = area + width + std::to_string(byte);
-  const char* const byteTypes[] = {"", "Byte"};
-  const char* const wordTypes[] = {"", "Word", "Int", "Bcd"};
-  const char* const doubleTypes[] = {"", "DWord", "DInt", "Real"};
-  if (width == 'B') value.Type = byteTypes[below(2)];
-  if (width == 'W') value.Type = wordTypes[below(4)];
-  if (width == 'D') value.Type = doubleTypes[below(4)];
   return value;
 }
 
@@ -186,7 +317,11 @@ Scenario LinkScenarioOf(long long seed) {
   if (kind == 0) return scenario;
   const int valueCounts[] = {1, 3, 8, 20, 25, 60, 127};
   const int values = valueCounts[below(7)];
-  for (int i = 0; i < values; ++i) scenario.Values.push_back(RandomValue(random, scenario.Logo));
+  // One seed in four lets Bcd and S5Time lines meet words that are none.
+  scenario.BadWords = seed % 4 == 0;
+  for (int i = 0; i < values; ++i) {
+    scenario.Values.push_back(RandomValue(random, scenario.Logo, scenario.BadWords));
+  }
   scenario.Window = kind == 2;
   scenario.S7_1200 = kind == 1 && !scenario.Logo;
   // Timer lines come from a generator of their own, so the draws above stay
@@ -235,14 +370,14 @@ std::string ProfileOf(const Scenario& scenario, const std::string& address) {
   return profile;
 }
 
-// The value texts each value line may show: its held bytes decoded, and the
-// bytes of any changed read reply whose item covers it ("sent DB2.DBB8=0A0B"
-// in the simulator's log), decoded by the sensor's own rules. The simulator
-// names no bytes of a reply whose S7 header makes it no reply (a protocol id
-// other than 32, a PDU type other than 03): what such a message carries was
-// never sent as data, and a value shown from it is a false one.
-std::map<size_t, std::set<std::string>> AllowedValueTexts(const Scenario& scenario,
-                                                          const std::string& plcLog) {
+// The bytes each value line may be shown from: those it holds, and those of
+// any changed read reply whose item covers it ("sent DB2.DBB8=0A0B" in the
+// simulator's log). The simulator names no bytes of a reply whose S7 header
+// makes it no reply (a protocol id other than 32, a PDU type other than
+// 03): what such a message carries was never sent as data, and a value
+// shown from it is a false one.
+std::map<size_t, std::set<std::vector<std::uint8_t>>> AllowedValueBytes(const Scenario& scenario,
+                                                                        const std::string& plcLog) {
   std::map<std::string, std::vector<std::uint8_t>> held;
   for (size_t area = 0; area < std::size(kHeldAreas); ++area) {
     for (int byte = 0; byte < kHeldBytes; ++byte) {
@@ -272,7 +407,7 @@ std::map<size_t, std::set<std::string>> AllowedValueTexts(const Scenario& scenar
     }
     sent.push_back(one);
   }
-  std::map<size_t, std::set<std::string>> allowed;
+  std::map<size_t, std::set<std::vector<std::uint8_t>>> allowed;
   for (size_t i = 0; i < scenario.Values.size(); ++i) {
     ValueLine value;
     value.Text = "* " + scenario.Values[i].Address + ": v;;" + scenario.Values[i].Type;
@@ -282,17 +417,88 @@ std::map<size_t, std::set<std::string>> AllowedValueTexts(const Scenario& scenar
     if (value.Area == ValueArea::Marker) area = "MB";
     if (value.Area == ValueArea::Input) area = "IB";
     if (value.Area == ValueArea::Timer) area = "T";
-    const DecodedValue own = DecodeValue(value, held[area].data() + value.Byte);
-    allowed[i].insert(own.Text);
+    const auto first = held[area].begin() + value.Byte;
+    allowed[i].insert(std::vector<std::uint8_t>(first, first + value.Width));
     for (const Sent& one : sent) {
       if (one.Area != area || one.Start > value.Byte ||
           one.Start + static_cast<int>(one.Bytes.size()) < value.Byte + value.Width) {
         continue;
       }
-      allowed[i].insert(DecodeValue(value, one.Bytes.data() + (value.Byte - one.Start)).Text);
+      const auto at = one.Bytes.begin() + (value.Byte - one.Start);
+      allowed[i].insert(std::vector<std::uint8_t>(at, at + value.Width));
     }
   }
   return allowed;
+}
+
+// The width and bit a value line's address gives, as the run reads it.
+// The type a line is read as, as written; a timer's default is S5Time.
+std::string TypeRead(const ScenarioValue& value) {
+  return value.Type.empty() && value.Address[0] == 'T' ? "S5Time" : value.Type;
+}
+
+ValueLine ParsedLine(const Scenario& scenario, size_t index) {
+  ValueLine value;
+  value.Text = "* " + scenario.Values[index].Address + ": v;;" + scenario.Values[index].Type;
+  ParseValueLine(value, scenario.Logo);
+  return value;
+}
+
+// The value texts each value line may show: the allowed bytes, read by the
+// fuzz's own decoding; bytes that spell no value give none.
+std::map<size_t, std::set<std::string>> AllowedValueTexts(const Scenario& scenario,
+                                                          const std::string& plcLog) {
+  std::map<size_t, std::set<std::string>> allowed;
+  for (const auto& [index, byteSets] : AllowedValueBytes(scenario, plcLog)) {
+    const ValueLine value = ParsedLine(scenario, index);
+    allowed[index];
+    for (const std::vector<std::uint8_t>& bytes : byteSets) {
+      const std::string text =
+          OwnText(TypeRead(scenario.Values[index]), value.Width, value.Bit, bytes.data());
+      if (!text.empty()) allowed[index].insert(text);
+    }
+  }
+  return allowed;
+}
+
+// Every fault the output names for a value's bytes ("DB1.DBW70: no BCD
+// number (word 1234)"): a line of that type at that address, bytes the PLC
+// held or sent for it, and the fuzz's own decoding finds no value in them.
+// Empty when each is sound.
+std::string JudgeValueFaults(const std::string& out, const Scenario& scenario,
+                             const std::string& plcLog) {
+  static const std::regex fault(
+      "([A-Z][A-Z0-9.]*): (no BCD number \\((?:word|double word) |no S5Time \\(word |"
+      "(L?Real) is (?:not a number|infinite) \\()([0-9A-F]+)\\)");
+  const auto allowed = AllowedValueBytes(scenario, plcLog);
+  for (auto match = std::sregex_iterator(out.begin(), out.end(), fault);
+       match != std::sregex_iterator(); ++match) {
+    const std::string kind = (*match)[2];
+    const std::string type = (*match)[3].matched            ? (*match)[3].str()
+                             : kind.rfind("no BCD", 0) == 0 ? "Bcd"
+                                                            : "S5Time";
+    const std::string hex = (*match)[4];
+    std::vector<std::uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+      bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    bool justified = false;
+    for (size_t i = 0; i < scenario.Values.size() && !justified; ++i) {
+      if (scenario.Values[i].Address != (*match)[1] || TypeRead(scenario.Values[i]) != type) {
+        continue;
+      }
+      const ValueLine value = ParsedLine(scenario, i);
+      const auto sets = allowed.find(i);
+      justified = sets != allowed.end() && sets->second.count(bytes) != 0 &&
+                  bytes.size() == static_cast<size_t>(value.Width) &&
+                  OwnText(type, value.Width, value.Bit, bytes.data()).empty();
+    }
+    if (!justified) {
+      return "false value: " + (*match)[0].str() +
+             " names bytes no such line was sent or bytes that hold a value";
+    }
+  }
+  return "";
 }
 
 // Every value channel the output shows, judged against what the PLC holds or
@@ -830,6 +1036,10 @@ std::string JudgeCommand(const std::string& command, const Scenario& scenario,
                          const ProcessResult& result, const std::string& plcLog,
                          std::string& verdict) {
   verdict.clear();
+  if (command != "discover") {
+    const std::string wrong = JudgeValueFaults(result.Stdout, scenario, plcLog);
+    if (!wrong.empty()) return wrong;
+  }
   if (command == "run") return JudgeRun(scenario, result, plcLog, verdict);
   if (command == "check") return JudgeCheck(scenario, result, plcLog, verdict);
   return JudgeDiscovery(result, plcLog);

@@ -50,6 +50,41 @@ TEST(LimitRange, EachFormAlarmsOutsideItsBoundsOnly) {
   }
 }
 
+// A 64-bit value or an LReal is judged as shown, digit by digit: as a
+// double, 2^53 + 1 would equal 2^53 and the largest ULInt 2^64.
+TEST(LimitRange, JudgesTheValueAsShownExactly) {
+  struct Case {
+    const char* range;
+    const char* value;
+    bool breaks;
+  };
+  const Case cases[] = {
+      {"~:10", "18446744073709551615", true},
+      {"~:18446744073709551614", "18446744073709551615", true},
+      {"~:18446744073709551615", "18446744073709551615", false},
+      {"~:9007199254740992", "9007199254740993", true},
+      {"-9223372036854775807:", "-9223372036854775808", true},
+      {"-9223372036854775808:", "-9223372036854775808", false},
+      {"~:0.1", "0.1", false},
+      {"~:0.1", "0.10000000000000001", true},
+      {"0.3:", "0.30000000000000004", false},
+      {"@-0:0", "0", true},
+      {"10", "010.000", false},
+      {"10", "-0.5", true},
+      {"+2.25:", "2.25", false},
+  };
+  for (const Case& c : cases) {
+    LimitRange range;
+    ASSERT_EQ(ParseLimitRange(c.range, range), "") << c.range;
+    EXPECT_EQ(BreaksRange(range, std::string(c.value)), c.breaks) << c.range << " at " << c.value;
+  }
+  ChannelLimits limits;
+  ASSERT_EQ(ParseLimitWords("warn=~:10 crit=~:18446744073709551614", limits), "");
+  EXPECT_EQ(JudgedLevel(limits, std::string("18446744073709551615")), LevelCritical);
+  EXPECT_EQ(BreachText(limits.Crit, std::string("18446744073709551615")),
+            "above 18446744073709551614");
+}
+
 TEST(LimitRange, RefusesWhatIsNoRange) {
   struct Case {
     const char* range;

@@ -156,6 +156,13 @@ TEST(ValueLine, NameUnitAndTypeFields) {
       {"* T5: Cure;ms;Word", "Cure", "ms", ValueType::Word},
       {"* T5: Cure;ms;S5Time", "Cure", "ms", ValueType::S5Time},
       {"* MB1: Step;;Byte", "Step", "", ValueType::Byte},
+      {"* MB1: Speed;;SInt", "Speed", "", ValueType::SInt},
+      {"* MB1: Step;;USInt", "Step", "", ValueType::USInt},
+      {"* MW2: Count;;UInt", "Count", "", ValueType::UInt},
+      {"* MW2: Delay;ms;S5Time", "Delay", "ms", ValueType::S5Time},
+      {"* MD4: Total;;UDInt", "Total", "", ValueType::UDInt},
+      {"* MD4: Runtime;ms;Time", "Runtime", "ms", ValueType::Time},
+      {"* MD4: Count;;Bcd", "Count", "", ValueType::Bcd},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -222,6 +229,22 @@ TEST(ValueLine, FaultsNameTheTextAtFault) {
        "Int does not fit T5: a timer is read as S5Time, its time in ms, or as Word, the word the "
        "CPU keeps",
        ""},
+      {"* DB5.DBW8: Energy;kWh;LReal",
+       "LReal does not fit DB5.DBW8: an LReal at byte 8 is DB5.DBD8", ""},
+      {"* DB5.DBB8: Total;;LInt", "LInt does not fit DB5.DBB8: an LInt at byte 8 is DB5.DBD8", ""},
+      {"* DB5.DBX8.0: Total;;ULInt", "ULInt does not fit DB5.DBX8.0: a ULInt at byte 8 is DB5.DBD8",
+       ""},
+      {"* MW2: Speed;;SInt", "SInt does not fit MW2: an SInt at byte 2 is MB2", ""},
+      {"* MD2: Count;;UInt", "UInt does not fit MD2: a UInt at byte 2 is MW2", ""},
+      {"* MW2: Runtime;ms;Time", "Time does not fit MW2: a Time at byte 2 is MD2", ""},
+      {"* MD2: Delay;ms;S5Time", "S5Time does not fit MD2: an S5Time at byte 2 is MW2", ""},
+      {"* MB2: Count;;Bcd", "Bcd does not fit MB2: a Bcd at byte 2 is MW2", ""},
+      // Its 8 bytes must end where an absolute read still reaches.
+      {"* DB5.DBD65528: Total;;LReal", "", ""},
+      {"* DB5.DBD65529: Total;;LReal",
+       "LReal does not fit DB5.DBD65529, whose 8 bytes would end past byte 65535", ""},
+      {"* DB5.DBW65530: Total;;LReal", "LReal does not fit DB5.DBW65530", ""},
+      {"* DB5.DBD8: Energy;kWh;lreal", "lreal is no type", ""},
       {"* DB5.DBD8: Energy;kWh;Float", "Float is no type", ""},
       {"* DB5.DBD8: Energy;kWh;real", "real is no type", ""},
       {"* DB5.DBD8: Energy;kWh;Real;x", "Real;x is no type", ""},
@@ -231,6 +254,33 @@ TEST(ValueLine, FaultsNameTheTextAtFault) {
     ValueLine value = Line(c.line);
     EXPECT_EQ(ParseValueLine(value, false), c.fault);
     EXPECT_EQ(AddressMeant(value.Address, false), c.meant);
+  }
+}
+
+// Siemens' absolute notation has no letter for 8 bytes: the double word
+// of the first byte names them, and the value is read whole.
+TEST(ValueLine, EightByteTypesTakeEightBytesFromTheirDoubleWord) {
+  struct Case {
+    const char* line;
+    ValueType type;
+    int32_t byte;
+    int32_t width;
+  };
+  const Case cases[] = {
+      {"* DB5.DBD8: Energy;kWh;LReal", ValueType::LReal, 8, 8},
+      {"* MD8: Total;;LInt", ValueType::LInt, 8, 8},
+      {"* ID0: Pulses;;ULInt", ValueType::ULInt, 0, 8},
+      {"* DB5.DBD8: Energy;kWh;Real", ValueType::Real, 8, 4},
+      {"* DB5.DBD8: Count;;Bcd", ValueType::Bcd, 8, 4},
+      {"* DB5.DBW8: Count;;Bcd", ValueType::Bcd, 8, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ValueLine value = Line(c.line);
+    ASSERT_EQ(ParseValueLine(value, false), "");
+    EXPECT_EQ(value.Type, c.type);
+    EXPECT_EQ(value.Width, c.width);
+    EXPECT_EQ(value.Byte, c.byte);
   }
 }
 

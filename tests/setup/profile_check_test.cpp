@@ -188,7 +188,10 @@ TEST(ProfileFindingsTest, NamesEachFaultyValueLineWithTheFormMeant) {
        "run reports Error 1009"},
       {"* DB5.DBW4: Energy;kWh;Real",
        "line 5: Real does not fit DB5.DBW4: a Real at byte 4 is DB5.DBD4 (DB5.DBW4 itself takes "
-       "Word, Int or Bcd): the sensor run reports Error 1009"},
+       "Word, Int, UInt, Bcd or S5Time): the sensor run reports Error 1009"},
+      {"* DB5.DBW8: Energy;kWh;LReal",
+       "line 5: LReal does not fit DB5.DBW8: an LReal at byte 8 is DB5.DBD8 (DB5.DBW8 itself "
+       "takes Word, Int, UInt, Bcd or S5Time): the sensor run reports Error 1009"},
       {"* DB5.DBX4.0: Parts good;pcs;Int",
        "line 5: Int does not fit DB5.DBX4.0: an Int at byte 4 is DB5.DBW4 (DB5.DBX4.0 itself "
        "takes Bool): the sensor run reports Error 1009"},
@@ -196,8 +199,11 @@ TEST(ProfileFindingsTest, NamesEachFaultyValueLineWithTheFormMeant) {
        "line 5: real is no type; write Real (type names are "
        "case-sensitive): the sensor run reports Error 1009"},
       {"* MD8: Energy;kWh;Float",
-       "line 5: Float is no type; MD8 takes DWord, DInt or Real: the "
-       "sensor run reports Error 1009"},
+       "line 5: Float is no type; MD8 takes DWord, DInt, UDInt, Real, Time, Bcd, LInt, ULInt "
+       "or LReal: the sensor run reports Error 1009"},
+      {"* MD8: Energy;kWh;Lreal",
+       "line 5: Lreal is no type; write LReal (type names are case-sensitive): the sensor run "
+       "reports Error 1009"},
       {"* VW0: Level",
        "line 5: VW0 is V memory, which only a LOGO! has; a LOGO!'s profile says "
        "SPS-Type...: LOGO!: the sensor run reports Error 1009"},
