@@ -12,16 +12,9 @@
 #include "support/plc_simulator.h"
 #include "support/process.h"
 #include "support/sensor.h"
+#include "support/value_channels.h"
 
 namespace {
-
-struct TimerChannel {
-  const char* Address;
-  const char* Name;
-  const char* Unit;
-  const char* Value;
-  const char* Key;  // as Statistic and ConText name the channel
-};
 
 // T5 0x1234: base 100 ms (bits 12-13 = 1), digits 234. T9 0xC123: bits 14
 // and 15 mean nothing, base 10 ms. T7 0x3999: base 10 s, the longest time.
@@ -40,69 +33,22 @@ const char* const Press3 =
     "* Total: a remark\r\n"
     "* T1.5: a remark too\r\n";
 
-const TimerChannel Channels[] = {
-    {"T5", "Cycle", "ms", "23400", "T5__Cycle"},
-    {"T7", "Cure", "ms", "9990000", "T7__Cure"},
-    {"T9", "Dwell", "ms", "1230", "T9__Dwell"},
-    {"T0", "Idle", "ms", "0", "T0__Idle"},
-    {"T6", "Raw", "", "49443", "T6__Raw"},
-    {"DB5.DBW0", "Parts", "pcs", "7", "DB5.DBW0__Parts"},
+const ValueChannel Channels[] = {
+    {"T5", "Cycle", "ms", "", "23400", "T5__Cycle"},
+    {"T7", "Cure", "ms", "S5Time", "9990000", "T7__Cure"},
+    {"T9", "Dwell", "ms", "", "1230", "T9__Dwell"},
+    {"T0", "Idle", "ms", "", "0", "T0__Idle"},
+    {"T6", "Raw", "", "Word", "49443", "T6__Raw"},
+    {"DB5.DBW0", "Parts", "pcs", "Int", "7", "DB5.DBW0__Parts"},
 };
 
 const std::vector<std::string> Press3Memory = {"--set", "T5=0x1234", "--set", "T7=0x3999",
                                                "--set", "T9=0xC123", "--set", "T6=0xC123",
                                                "--set", "DB5.DBW0=7"};
 
-std::string Press3Output(const std::string& form) {
-  const std::string summary = "(SPS) Press 3: 6 Values";
-  std::vector<std::string> lines;
-  std::string performance;
-  if (form == "Xml") lines = {"", "<Prtg>"};
-  for (const TimerChannel& c : Channels) {
-    const std::string name = std::string(c.Address) + ": " + c.Name;
-    const std::string unit = c.Unit[0] == '\0' ? "#" : c.Unit;
-    if (form == "Xml") {
-      lines.insert(lines.end(), {"", "<Result><Channel>" + name + "</Channel>"});
-      if (c.Unit[0] != '\0') {
-        lines.insert(lines.end(), {"<Unit>Custom</Unit>", "<CustomUnit>" + unit + "</CustomUnit>"});
-      }
-      lines.push_back(std::string("<Value>") + c.Value + "</Value></Result>");
-    } else if (form == "Statistic") {
-      lines.insert(lines.end(), {std::string("Message.") + c.Key + ": " + name + " (" + unit + ")",
-                                 std::string("Statistic.") + c.Key + ": " + c.Value, ""});
-    } else if (form == "ConText") {
-      lines.push_back(std::string("ConText.") + c.Key + " " + c.Value + ", <" + name + " (" + unit +
-                      ")>");
-    } else {
-      performance += std::string(" '") + c.Address + " " + c.Name + "'=" + c.Value + ";;;;";
-      lines.push_back(name + " = " + c.Value +
-                      (c.Unit[0] == '\0' ? "" : std::string(" ") + c.Unit));
-    }
-  }
-  if (form == "Plugin") {
-    lines.insert(lines.begin(), "S7 COUNTERS OK - " + summary + " |" + performance);
-    return Lines(lines, "\n");
-  }
-  if (form == "Xml") {
-    lines.insert(lines.end(), {"", "<Text>" + summary + "</Text>", "", "</Prtg>", ""});
-  } else {
-    lines.insert(lines.end(), {"# " + summary, ""});
-  }
-  return Lines(lines);
-}
-
 TEST(Timers, ReadFromTheTimerAreaInEveryForm) {
-  const char* const forms[] = {"Xml", "Statistic", "ConText", "Plugin"};
-  for (size_t i = 0; i < std::size(forms); ++i) {
-    SCOPED_TRACE(forms[i]);
-    ProcessResult result = RunAgainstSimulatedPlc("127.0.53." + std::to_string(10 + i),
-                                                  std::string("Output=") + forms[i], Press3,
-                                                  Press3Memory, {"Line1.Prf"});
-    EXPECT_EQ(result.Stdout, Press3Output(forms[i]));
-    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
-    EXPECT_EQ(result.Stderr, "");
-    ExpectWellFormedIfXml(result.Stdout);
-  }
+  ExpectValueChannelsInEveryForm("127.0.53.", 10, Press3, Press3Memory, "Press 3",
+                                 {std::begin(Channels), std::end(Channels)});
 }
 
 std::string OneTimer(const std::string& line) {

@@ -14,6 +14,7 @@
 #include "support/plc_simulator.h"
 #include "support/process.h"
 #include "support/sensor.h"
+#include "support/value_channels.h"
 
 namespace {
 
@@ -454,16 +455,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ValueLines, ::testing::Range<size_t>(0, std::siz
 
 // Every address form and every type at its limits, in each of the four
 // forms: the channel texts are the same, the form around them the host's.
-struct LimitChannel {
-  const char* Address;
-  const char* Name;
-  const char* Unit;
-  const char* Type;
-  const char* Value;
-  const char* Key;  // as Statistic and ConText name the channel
-};
 
-const LimitChannel Limits[] = {
+const ValueChannel Limits[] = {
     {"DB2.DBX1.4", "Off", "", "Bool", "0", "DB2.DBX1.4__Off"},
     {"DB2.DBB2", "Byte", "", "", "255", "DB2.DBB2__Byte"},
     {"DB2.DBW4", "Word", "", "Word", "65535", "DB2.DBW4__Word"},
@@ -510,71 +503,10 @@ const std::vector<std::string> LimitMemory = {"--cpu", "s7-1200",
                                               "--set", "QW4=0x1234",
                                               "--set", "QD8=1e-45"};
 
-std::string LimitProfile() {
-  std::string profile =
-      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: Limits\r\n";
-  for (const LimitChannel& c : Limits) {
-    profile += std::string("* ") + c.Address + ": " + c.Name + ";" + c.Unit + ";" + c.Type + "\r\n";
-  }
-  return profile;
-}
-
-std::string LimitOutput(const std::string& form) {
-  const std::string summary = "(SPS) Limits: " + std::to_string(std::size(Limits)) + " Values";
-  std::vector<std::string> lines;
-  std::string performance;
-  int shown = 0;
-  if (form == "Xml") lines = {"", "<Prtg>"};
-  for (const LimitChannel& c : Limits) {
-    const std::string name = std::string(c.Address) + ": " + c.Name;
-    const std::string unit = c.Unit[0] == '\0' ? "#" : c.Unit;
-    if (form == "Xml") {
-      lines.insert(lines.end(), {"", "<Result><Channel>" + name + "</Channel>"});
-      if (c.Unit[0] != '\0') {
-        lines.insert(lines.end(), {"<Unit>Custom</Unit>", "<CustomUnit>" + unit + "</CustomUnit>"});
-      }
-      if (std::string(c.Type) == "Real") lines.push_back("<Float>1</Float>");
-      lines.push_back(std::string("<Value>") + c.Value + "</Value></Result>");
-    } else if (form == "Statistic" && ++shown <= 10) {
-      lines.insert(lines.end(), {std::string("Message.") + c.Key + ": " + name + " (" + unit + ")",
-                                 std::string("Statistic.") + c.Key + ": " + c.Value, ""});
-    } else if (form == "ConText") {
-      lines.push_back(std::string("ConText.") + c.Key + " " + c.Value + ", <" + name + " (" + unit +
-                      ")>");
-    } else if (form == "Plugin") {
-      performance += std::string(" '") + c.Address + " " + c.Name + "'=" + c.Value + ";;;;";
-      lines.push_back(name + " = " + c.Value +
-                      (c.Unit[0] == '\0' ? "" : std::string(" ") + c.Unit));
-    }
-  }
-  if (form == "Plugin") {
-    lines.insert(lines.begin(), "S7 COUNTERS OK - " + summary + " |" + performance);
-    return Lines(lines, "\n");
-  }
-  if (form == "Xml") {
-    lines.insert(lines.end(), {"", "<Text>" + summary + "</Text>", "", "</Prtg>", ""});
-  } else {
-    lines.insert(lines.end(), {"# " + summary, ""});
-  }
-  return Lines(lines);
-}
-
 TEST(ValueForms, EveryAddressFormAndTypeAtItsLimitsInEveryForm) {
-  const char* const forms[] = {"Xml", "Statistic", "ConText", "Plugin"};
-  for (size_t i = 0; i < std::size(forms); ++i) {
-    SCOPED_TRACE(forms[i]);
-    const std::string address = "127.0.18." + std::to_string(70 + i);
-    const std::string dir = MakeTempDir();
-    WriteFile(dir + "/Vantrel.ini", std::string("Output=") + forms[i]);
-    WriteFile(dir + "/Line1.Prf", Replaced(LimitProfile(), "{ip}", address));
-    ScopedSimulatedPlc plc(address, LimitMemory);
-    ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
-    plc.Stop();
-    EXPECT_EQ(result.Stdout, LimitOutput(forms[i]));
-    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
-    EXPECT_EQ(result.Stderr, "");
-    ExpectWellFormedIfXml(result.Stdout);
-  }
+  const std::vector<ValueChannel> channels(std::begin(Limits), std::end(Limits));
+  ExpectValueChannelsInEveryForm("127.0.18.", 70, ValueChannelsProfile("Limits", "1", channels),
+                                 LimitMemory, "Limits", channels);
 }
 
 // What the simulated PLC logged of the read requests it relayed: every line

@@ -10,21 +10,13 @@
 #include "support/plc_simulator.h"
 #include "support/process.h"
 #include "support/sensor.h"
+#include "support/value_channels.h"
 
 namespace {
 
-struct TypeChannel {
-  const char* Address;
-  const char* Name;
-  const char* Unit;
-  const char* Type;
-  const char* Value;
-  const char* Key;  // as Statistic and ConText name the channel
-};
-
 // The 8-byte values stand on the double word of their first byte and are
 // set as two double words.
-const TypeChannel Channels[] = {
+const ValueChannel Channels[] = {
     {"DB7.DBB0", "SInt ones", "", "SInt", "-1", "DB7.DBB0__SInt_ones"},
     {"DB7.DBB1", "SInt low", "", "SInt", "-128", "DB7.DBB1__SInt_low"},
     {"DB7.DBB2", "USInt", "", "USInt", "255", "DB7.DBB2__USInt"},
@@ -71,71 +63,10 @@ const std::vector<std::string> ChannelMemory = {"--cpu", "s7-1200",
                                                 "--set", "QD8=0xBFC00000",
                                                 "--set", "QD12=0"};
 
-std::string ChannelProfile() {
-  std::string profile =
-      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: Types\r\n";
-  for (const TypeChannel& c : Channels) {
-    profile += std::string("* ") + c.Address + ": " + c.Name + ";" + c.Unit + ";" + c.Type + "\r\n";
-  }
-  return profile;
-}
-
-std::string ChannelOutput(const std::string& form) {
-  const std::string summary = "(SPS) Types: " + std::to_string(std::size(Channels)) + " Values";
-  std::vector<std::string> lines;
-  std::string performance;
-  int shown = 0;
-  if (form == "Xml") lines = {"", "<Prtg>"};
-  for (const TypeChannel& c : Channels) {
-    const std::string name = std::string(c.Address) + ": " + c.Name;
-    const std::string unit = c.Unit[0] == '\0' ? "#" : c.Unit;
-    if (form == "Xml") {
-      lines.insert(lines.end(), {"", "<Result><Channel>" + name + "</Channel>"});
-      if (c.Unit[0] != '\0') {
-        lines.insert(lines.end(), {"<Unit>Custom</Unit>", "<CustomUnit>" + unit + "</CustomUnit>"});
-      }
-      if (std::string(c.Type) == "LReal") lines.push_back("<Float>1</Float>");
-      lines.push_back(std::string("<Value>") + c.Value + "</Value></Result>");
-    } else if (form == "Statistic" && ++shown <= 10) {
-      lines.insert(lines.end(), {std::string("Message.") + c.Key + ": " + name + " (" + unit + ")",
-                                 std::string("Statistic.") + c.Key + ": " + c.Value, ""});
-    } else if (form == "ConText") {
-      lines.push_back(std::string("ConText.") + c.Key + " " + c.Value + ", <" + name + " (" + unit +
-                      ")>");
-    } else if (form == "Plugin") {
-      performance += std::string(" '") + c.Address + " " + c.Name + "'=" + c.Value + ";;;;";
-      lines.push_back(name + " = " + c.Value +
-                      (c.Unit[0] == '\0' ? "" : std::string(" ") + c.Unit));
-    }
-  }
-  if (form == "Plugin") {
-    lines.insert(lines.begin(), "S7 COUNTERS OK - " + summary + " |" + performance);
-    return Lines(lines, "\n");
-  }
-  if (form == "Xml") {
-    lines.insert(lines.end(), {"", "<Text>" + summary + "</Text>", "", "</Prtg>", ""});
-  } else {
-    lines.insert(lines.end(), {"# " + summary, ""});
-  }
-  return Lines(lines);
-}
-
 TEST(ValueTypes, EveryTypeAtItsLimitsInEveryForm) {
-  const char* const forms[] = {"Xml", "Statistic", "ConText", "Plugin"};
-  for (size_t i = 0; i < std::size(forms); ++i) {
-    SCOPED_TRACE(forms[i]);
-    const std::string address = "127.0.50." + std::to_string(10 + i);
-    const std::string dir = MakeTempDir();
-    WriteFile(dir + "/Vantrel.ini", std::string("Output=") + forms[i]);
-    WriteFile(dir + "/Line1.Prf", Replaced(ChannelProfile(), "{ip}", address));
-    ScopedSimulatedPlc plc(address, ChannelMemory);
-    ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
-    plc.Stop();
-    EXPECT_EQ(result.Stdout, ChannelOutput(forms[i]));
-    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
-    EXPECT_EQ(result.Stderr, "");
-    ExpectWellFormedIfXml(result.Stdout);
-  }
+  const std::vector<ValueChannel> channels(std::begin(Channels), std::end(Channels));
+  ExpectValueChannelsInEveryForm("127.0.50.", 10, ValueChannelsProfile("Types", "1", channels),
+                                 ChannelMemory, "Types", channels);
 }
 
 // Bytes that spell no value of the line's type: the run names the address
