@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "platform/platform.h"
 #include "plc/plc_address.h"
+#include "profile/profile_reader.h"
 #include "report/result_output.h"
 #include "report/trace_log.h"
 
@@ -151,16 +152,10 @@ const long long DaysFrom1970To1899 = DaysFromCivil(1899, 12, 30);
 }  // namespace
 
 const char* ConnectionTypeText(int16_t connectionType) {
-  switch (connectionType) {
-    case 1:
-      return "PG";
-    case 2:
-      return "OP";
-    case 3:
-      return "S7 Basic";
-    default:
-      return "0";
-  }
+  // The profile's names, but S7 Basic in full and a type no line names as 0.
+  if (connectionType == 3) return "S7 Basic";
+  const char* name = ConnectionNameOfType(connectionType);
+  return name[0] == '\0' ? "0" : name;
 }
 
 bool RackFits(int32_t rack) { return rack >= 0 && rack <= HighestRack; }

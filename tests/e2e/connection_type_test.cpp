@@ -235,12 +235,9 @@ class ConnectionCheck : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(ConnectionCheck, NamesTheLineAndWhatItDoes) {
   const CheckCase& c = CheckCases[GetParam()];
-  const std::string address = "127.0.52." + std::to_string(40 + GetParam());
-  const std::string dir = MakeTempDir();
-  WriteFile(dir + "/Vantrel.ini", "Output=Xml\r\n");
-  WriteFile(dir + "/Line1.Prf", Replaced(c.Profile, "{ip}", address));
-  ScopedSimulatedPlc plc(address, With({"10=23"}, c.PlcOptions));
-  ProcessResult check = RunSensorProcess({"--check", "Line1.Prf", "Strt=10,No=1"}, dir);
+  ProcessResult check = RunAgainstSimulatedPlc(
+      "127.0.52." + std::to_string(40 + GetParam()), "Output=Xml\r\n", c.Profile,
+      With({"10=23"}, c.PlcOptions), {"--check", "Line1.Prf", "Strt=10,No=1"});
   ExpectLinesInOrder(check.Stdout, c.Lines);
   EXPECT_EQ(check.ExitStatus, c.ExitStatus);
   EXPECT_EQ(check.Stderr, "");

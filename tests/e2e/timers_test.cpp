@@ -1,13 +1,12 @@
 // Timers of an S7-300/400 against the simulated PLC: read from the timer
-// area beside other values, as S5Time or the raw word, in every form; a CPU
-// without a timer area, a timer past the CPU's and a word that is no S5Time
-// named by the timer's address.
+// area beside other values, as S5Time or the raw word, in every form, and
+// named in the trace by number and count. Their faults are rows of the
+// value lines' table.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "plcsim_faults.h"
 #include "support/expected_output.h"
 #include "support/plc_simulator.h"
 #include "support/process.h"
@@ -50,71 +49,6 @@ TEST(Timers, ReadFromTheTimerAreaInEveryForm) {
   ExpectValueChannelsInEveryForm("127.0.53.", 10, Press3, Press3Memory, "Press 3",
                                  {std::begin(Channels), std::end(Channels)});
 }
-
-std::string OneTimer(const std::string& line) {
-  return "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n" + line + "\r\n";
-}
-
-struct TimerFault {
-  const char* Name;
-  const char* Installation;
-  std::string Profile;
-  std::vector<std::string> PlcOptions;
-  std::string Stdout;
-  int ExitStatus;
-};
-
-const TimerFault Faults[] = {
-    {"DigitAboveNine",
-     "Output=ConText",
-     OneTimer("* T8: Cycle;ms"),
-     {"--set", "T8=0x12A4"},
-     Lines({"# Error: T8: no S5Time (word 12A4)", ""}),
-     0},
-    {"DigitAboveNinePlugin",
-     "Output=Plugin",
-     OneTimer("* T8: Cycle;ms"),
-     {"--set", "T8=0x1A34"},
-     Lines({"S7 COUNTERS CRITICAL - T8: no S5Time (word 1A34)"}, "\n"),
-     2},
-    // As an S7-1200, whose IEC timers live in data blocks.
-    {"CpuWithoutTimerArea",
-     "Output=ConText",
-     OneTimer("* T5: Cycle;ms"),
-     {plcsim::kNoTimerArea},
-     Lines({"# Error: T5-Read: SPS CPU : Item not available", ""}),
-     0},
-    {"TimerPastTheCpus",
-     "Output=ConText",
-     OneTimer("* T300: Cycle;ms"),
-     {},
-     Lines({"# Error: T300-Read: SPS CPU : Address out of range", ""}),
-     0},
-    {"TypeThatFitsNoTimer",
-     "Output=ConText",
-     OneTimer("* T5: Cycle;ms;Int"),
-     {},
-     Lines({"Error 1009: Value line invalid, Line1.Prf line 4: Int does not fit T5: a timer is "
-            "read as S5Time, its time in ms, or as Word, the word the CPU keeps"}),
-     0},
-};
-
-class TimerFaults : public ::testing::TestWithParam<size_t> {};
-
-TEST_P(TimerFaults, AreErrorsNamedByTheTimer) {
-  const TimerFault& c = Faults[GetParam()];
-  ProcessResult result =
-      RunAgainstSimulatedPlc("127.0.53." + std::to_string(30 + GetParam()), c.Installation,
-                             c.Profile, c.PlcOptions, {"Line1.Prf"});
-  EXPECT_EQ(result.Stdout, c.Stdout);
-  EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Stderr;
-  EXPECT_EQ(result.Stderr, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, TimerFaults, ::testing::Range<size_t>(0, std::size(Faults)),
-                         [](const ::testing::TestParamInfo<size_t>& row) {
-                           return std::string(Faults[row.param].Name);
-                         });
 
 // The trace names a timer item by its first timer and count, and shows the
 // words it got; the request is named by its first value line.

@@ -433,6 +433,44 @@ const ValueCase Cases[] = {
       "5"},
      Lines({"# Error: DB5.DBW0-Read: SPS CPU : Address out of range", ""}),
      0},
+    // Timers' faults, named by the timer.
+    {"TimerDigitAboveNine",
+     "Output=ConText",
+     OneValueLine("* T8: Cycle;ms"),
+     {"Line1.Prf"},
+     {"--set", "T8=0x12A4"},
+     Lines({"# Error: T8: no S5Time (word 12A4)", ""}),
+     0},
+    {"TimerDigitAboveNinePlugin",
+     "Output=Plugin",
+     OneValueLine("* T8: Cycle;ms"),
+     {"Line1.Prf"},
+     {"--set", "T8=0x1A34"},
+     Lines({"S7 COUNTERS CRITICAL - T8: no S5Time (word 1A34)"}, "\n"),
+     2},
+    // As an S7-1200, whose IEC timers live in data blocks.
+    {"CpuWithoutTimerArea",
+     "Output=ConText",
+     OneValueLine("* T5: Cycle;ms"),
+     {"Line1.Prf"},
+     {plcsim::kNoTimerArea},
+     Lines({"# Error: T5-Read: SPS CPU : Item not available", ""}),
+     0},
+    {"TimerPastTheCpus",
+     "Output=ConText",
+     OneValueLine("* T300: Cycle;ms"),
+     {"Line1.Prf"},
+     {},
+     Lines({"# Error: T300-Read: SPS CPU : Address out of range", ""}),
+     0},
+    {"TypeThatFitsNoTimer",
+     "Output=ConText",
+     OneValueLine("* T5: Cycle;ms;Int"),
+     {"Line1.Prf"},
+     {},
+     Invalid("Int does not fit T5: a timer is read as S5Time, its time in ms, or as Word, the "
+             "word the CPU keeps"),
+     0},
 };
 
 class ValueLines : public ::testing::TestWithParam<size_t> {};
@@ -529,6 +567,30 @@ std::string ReadLog(const std::vector<std::vector<std::string>>& requests) {
   return log;
 }
 
+// A Plugin run of a value line for each address against an S7-1200 that
+// negotiates `pdu` and logs the reads it serves: the log, after a check that
+// the run showed every value.
+std::string ReadsOfARun(const std::string& address, const std::vector<std::string>& addresses,
+                        int pdu, const std::vector<std::string>& memory) {
+  std::string profile =
+      "IP-Addr....: " + address + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: D\r\n";
+  for (const std::string& value : addresses) profile += "* " + value + ": v\r\n";
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=Plugin");
+  WriteFile(dir + "/Line1.Prf", profile);
+  ScopedSimulatedPlc plc(
+      address, With({"--cpu", "s7-1200", "--pdu", std::to_string(pdu), plcsim::kLogReads}, memory));
+  ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
+  const std::string log = LoggedReads(plc.Plc().ExitWatch);
+  plc.Stop();
+  EXPECT_EQ(result.Stdout.rfind(
+                "S7 COUNTERS OK - (SPS) D: " + std::to_string(addresses.size()) + " Values | ", 0),
+            0u)
+      << result.Stdout;
+  EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+  return log;
+}
+
 // The read plans of the issue as the PLC sees them: 40 consecutive words of
 // one data block in one request, a word in each of 25 data blocks in two
 // (19 item addresses fit a request of 240 bytes, the protocol allows 20).
@@ -559,28 +621,11 @@ TEST(ValueReads, TakeAsFewRequestsAsThePduAndTheProtocolAllow) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.Name);
-    const std::string address = "127.0.18." + std::to_string(60 + i);
-    std::string profile =
-        "IP-Addr....: " + address + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: D\r\n";
-    std::vector<std::string> options = {"--cpu", "s7-1200", "--pdu", std::to_string(c.Pdu),
-                                        plcsim::kLogReads};
-    for (const std::string& value : c.Addresses) {
-      profile += "* " + value + ": v\r\n";
-      options.insert(options.end(), {"--set", value + "=7"});
-    }
-    const std::string dir = MakeTempDir();
-    WriteFile(dir + "/Vantrel.ini", "Output=Plugin");
-    WriteFile(dir + "/Line1.Prf", profile);
-    ScopedSimulatedPlc plc(address, options);
-    ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
-    EXPECT_EQ(LoggedReads(plc.Plc().ExitWatch), ReadLog(c.Requests));
-    plc.Stop();
-    EXPECT_EQ(
-        result.Stdout.rfind(
-            "S7 COUNTERS OK - (SPS) D: " + std::to_string(c.Addresses.size()) + " Values | ", 0),
-        0u)
-        << result.Stdout;
-    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+    std::vector<std::string> memory;
+    for (const std::string& value : c.Addresses)
+      memory.insert(memory.end(), {"--set", value + "=7"});
+    EXPECT_EQ(ReadsOfARun("127.0.18." + std::to_string(60 + i), c.Addresses, c.Pdu, memory),
+              ReadLog(c.Requests));
   }
 }
 
@@ -631,30 +676,12 @@ TEST(ValueReads, BenchmarkSetsTakeTheFewestRequests) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.Name);
-    const std::string address = "127.0.51." + std::to_string(10 + i);
-    std::string profile =
-        "IP-Addr....: " + address + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: D\r\n";
-    for (const std::string& value : c.Addresses) profile += "* " + value + ": v\r\n";
-    std::vector<std::string> options = {"--cpu", "s7-1200", "--pdu", std::to_string(c.Pdu),
-                                        plcsim::kLogReads};
-    options.insert(options.end(), blockSizes.begin(), blockSizes.end());
-    const std::string dir = MakeTempDir();
-    WriteFile(dir + "/Vantrel.ini", "Output=Plugin");
-    WriteFile(dir + "/Line1.Prf", profile);
-    ScopedSimulatedPlc plc(address, options);
-    ProcessResult result = RunSensorProcess({"Line1.Prf"}, dir);
-    const std::string log = LoggedReads(plc.Plc().ExitWatch);
-    plc.Stop();
+    const std::string log =
+        ReadsOfARun("127.0.51." + std::to_string(10 + i), c.Addresses, c.Pdu, blockSizes);
     std::istringstream lines(log);
     int requests = 0;
     for (std::string line; std::getline(lines, line);) requests += line.rfind("read ", 0) == 0;
     EXPECT_EQ(requests, c.Requests) << log;
-    EXPECT_EQ(
-        result.Stdout.rfind(
-            "S7 COUNTERS OK - (SPS) D: " + std::to_string(c.Addresses.size()) + " Values | ", 0),
-        0u)
-        << result.Stdout;
-    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
   }
 }
 
