@@ -134,28 +134,16 @@ bool BreaksRange(const LimitRange& range, const std::string& value) {
   return range.AlarmInside ? inside : !inside;
 }
 
-bool BreaksRange(const LimitRange& range, double value) {
-  return BreaksRange(range, ShortestDecimal(value));
-}
-
 int JudgedLevel(const ChannelLimits& limits, const std::string& value) {
   if (BreaksRange(limits.Crit, value)) return LevelCritical;
   if (BreaksRange(limits.Warn, value)) return LevelWarning;
   return LevelOk;
 }
 
-int JudgedLevel(const ChannelLimits& limits, double value) {
-  return JudgedLevel(limits, ShortestDecimal(value));
-}
-
 std::string BrokenRangeText(const ChannelLimits& limits, const std::string& value) {
   if (BreaksRange(limits.Crit, value)) return "crit " + limits.Crit.Text;
   if (BreaksRange(limits.Warn, value)) return "warn " + limits.Warn.Text;
   return "";
-}
-
-std::string BrokenRangeText(const ChannelLimits& limits, double value) {
-  return BrokenRangeText(limits, ShortestDecimal(value));
 }
 
 std::string BreachText(const LimitRange& range, const std::string& value) {
@@ -165,8 +153,4 @@ std::string BreachText(const LimitRange& range, const std::string& value) {
   RangeBounds(range.Text, low, high);
   if (range.AlarmInside) return "inside " + range.Text.substr(1);
   return range.HasHigh && CompareDecimalTexts(value, high) > 0 ? "above " + high : "below " + low;
-}
-
-std::string BreachText(const LimitRange& range, double value) {
-  return BreachText(range, ShortestDecimal(value));
 }

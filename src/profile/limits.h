@@ -32,15 +32,11 @@ std::string ParseCounterLimits(const std::string& counterLine, ChannelLimits& li
 // with the bounds as written, digit by digit: a 64-bit value or an LReal
 // is judged exactly, with no rounding to a double's 53 bits.
 bool BreaksRange(const LimitRange& range, const std::string& value);
-bool BreaksRange(const LimitRange& range, double value);
 // LevelOk, LevelWarning or LevelCritical for the value; LevelOk for a line
 // without limits.
 int JudgedLevel(const ChannelLimits& limits, const std::string& value);
-int JudgedLevel(const ChannelLimits& limits, double value);
 // The range the value breaks at its level, "crit ~:200"; empty within.
 std::string BrokenRangeText(const ChannelLimits& limits, const std::string& value);
-std::string BrokenRangeText(const ChannelLimits& limits, double value);
 // How a value breaks a range, "above 190", "below 100", "inside 10:20";
 // "within" where it does not.
 std::string BreachText(const LimitRange& range, const std::string& value);
-std::string BreachText(const LimitRange& range, double value);

@@ -8,57 +8,44 @@
 
 namespace {
 
-TEST(LimitRange, EachFormAlarmsOutsideItsBoundsOnly) {
-  struct Case {
-    const char* range;
-    double value;
-    bool breaks;
-  };
-  const Case cases[] = {
-      // "10" is 0 to 10, the bounds themselves within.
-      {"10", 0, false},
-      {"10", 10, false},
-      {"10", 10.5, true},
-      {"10", -1, true},
-      {"10:", 10, false},
-      {"10:", 9.99, true},
-      {"10:", 1e9, false},
-      {"~:10", -1e9, false},
-      {"~:10", 10, false},
-      {"~:10", 10.01, true},
-      {"10:20", 9, true},
-      {"10:20", 15, false},
-      {"10:20", 21, true},
-      {"-5.5:-1", -5.5, false},
-      {"-5.5:-1", -6, true},
-      {"-5.5:-1", 0, true},
-      // "@" alarms inside, bounds included.
-      {"@10:20", 10, true},
-      {"@10:20", 20, true},
-      {"@10:20", 9, false},
-      {"@10:20", 21, false},
-      {"@~:0", -3, true},
-      {"@~:0", 1, false},
-      {"1:1", 1, false},
-      {"1:1", 0, true},
-      {"+2.25:", 2.25, false},
-  };
-  for (const Case& c : cases) {
-    LimitRange range;
-    ASSERT_EQ(ParseLimitRange(c.range, range), "") << c.range;
-    EXPECT_EQ(BreaksRange(range, c.value), c.breaks) << c.range << " at " << c.value;
-  }
-}
-
-// A 64-bit value or an LReal is judged as shown, digit by digit: as a
-// double, 2^53 + 1 would equal 2^53 and the largest ULInt 2^64.
-TEST(LimitRange, JudgesTheValueAsShownExactly) {
+// Each form at, below and above its bounds. The value is judged as its
+// channel shows it, digit by digit: a 64-bit value or an LReal exactly, where
+// as a double 2^53 + 1 would equal 2^53 and the largest ULInt 2^64.
+TEST(LimitRange, EachFormAlarmsOutsideItsBoundsOnlyJudgedAsShown) {
   struct Case {
     const char* range;
     const char* value;
     bool breaks;
   };
   const Case cases[] = {
+      // "10" is 0 to 10, the bounds themselves within.
+      {"10", "0", false},
+      {"10", "10", false},
+      {"10", "10.5", true},
+      {"10", "-1", true},
+      {"10:", "10", false},
+      {"10:", "9.99", true},
+      {"10:", "1000000000", false},
+      {"~:10", "-1000000000", false},
+      {"~:10", "10", false},
+      {"~:10", "10.01", true},
+      {"10:20", "9", true},
+      {"10:20", "15", false},
+      {"10:20", "21", true},
+      {"-5.5:-1", "-5.5", false},
+      {"-5.5:-1", "-6", true},
+      {"-5.5:-1", "0", true},
+      // "@" alarms inside, bounds included.
+      {"@10:20", "10", true},
+      {"@10:20", "20", true},
+      {"@10:20", "9", false},
+      {"@10:20", "21", false},
+      {"@~:0", "-3", true},
+      {"@~:0", "1", false},
+      {"1:1", "1", false},
+      {"1:1", "0", true},
+      {"+2.25:", "2.25", false},
+      // Exactly as shown.
       {"~:10", "18446744073709551615", true},
       {"~:18446744073709551614", "18446744073709551615", true},
       {"~:18446744073709551615", "18446744073709551615", false},
@@ -71,18 +58,16 @@ TEST(LimitRange, JudgesTheValueAsShownExactly) {
       {"@-0:0", "0", true},
       {"10", "010.000", false},
       {"10", "-0.5", true},
-      {"+2.25:", "2.25", false},
   };
   for (const Case& c : cases) {
     LimitRange range;
     ASSERT_EQ(ParseLimitRange(c.range, range), "") << c.range;
-    EXPECT_EQ(BreaksRange(range, std::string(c.value)), c.breaks) << c.range << " at " << c.value;
+    EXPECT_EQ(BreaksRange(range, c.value), c.breaks) << c.range << " at " << c.value;
   }
   ChannelLimits limits;
   ASSERT_EQ(ParseLimitWords("warn=~:10 crit=~:18446744073709551614", limits), "");
-  EXPECT_EQ(JudgedLevel(limits, std::string("18446744073709551615")), LevelCritical);
-  EXPECT_EQ(BreachText(limits.Crit, std::string("18446744073709551615")),
-            "above 18446744073709551614");
+  EXPECT_EQ(JudgedLevel(limits, "18446744073709551615"), LevelCritical);
+  EXPECT_EQ(BreachText(limits.Crit, "18446744073709551615"), "above 18446744073709551614");
 }
 
 TEST(LimitRange, RefusesWhatIsNoRange) {
@@ -114,16 +99,16 @@ TEST(LimitWords, TakeWarnAndCritInAnyOrderAndRefuseOtherWords) {
   EXPECT_EQ(ParseLimitWords("crit=~:200  warn=~:190", limits), "");
   EXPECT_EQ(limits.Warn.Text, "~:190");
   EXPECT_EQ(limits.Crit.Text, "~:200");
-  EXPECT_EQ(JudgedLevel(limits, 150), LevelOk);
-  EXPECT_EQ(JudgedLevel(limits, 195), LevelWarning);
-  EXPECT_EQ(JudgedLevel(limits, 205), LevelCritical);
-  EXPECT_EQ(BrokenRangeText(limits, 205), "crit ~:200");
-  EXPECT_EQ(BrokenRangeText(limits, 195), "warn ~:190");
-  EXPECT_EQ(BrokenRangeText(limits, 5), "");
+  EXPECT_EQ(JudgedLevel(limits, "150"), LevelOk);
+  EXPECT_EQ(JudgedLevel(limits, "195"), LevelWarning);
+  EXPECT_EQ(JudgedLevel(limits, "205"), LevelCritical);
+  EXPECT_EQ(BrokenRangeText(limits, "205"), "crit ~:200");
+  EXPECT_EQ(BrokenRangeText(limits, "195"), "warn ~:190");
+  EXPECT_EQ(BrokenRangeText(limits, "5"), "");
 
   EXPECT_EQ(ParseLimitWords("", limits), "");
   EXPECT_FALSE(HasLimits(limits));
-  EXPECT_EQ(JudgedLevel(limits, -1e30), LevelOk);
+  EXPECT_EQ(JudgedLevel(limits, "-1000000000000000000000000000000"), LevelOk);
 
   EXPECT_EQ(ParseLimitWords("warn=abc", limits),
             "warn=abc is no range (write 10, 10:, ~:10, 10:20 or @10:20)");
@@ -147,12 +132,12 @@ TEST(LimitWords, TakeWarnAndCritInAnyOrderAndRefuseOtherWords) {
 TEST(LimitWords, NameHowAValueBreaksItsRange) {
   struct Case {
     const char* range;
-    double value;
+    const char* value;
     const char* text;
   };
-  const Case cases[] = {{"~:190", 195, "above 190"},    {"100:", 20, "below 100"},
-                        {"10", -1, "below 0"},          {"10:20", 25, "above 20"},
-                        {"@10:20", 15, "inside 10:20"}, {"10:20", 15, "within"}};
+  const Case cases[] = {{"~:190", "195", "above 190"},    {"100:", "20", "below 100"},
+                        {"10", "-1", "below 0"},          {"10:20", "25", "above 20"},
+                        {"@10:20", "15", "inside 10:20"}, {"10:20", "15", "within"}};
   for (const Case& c : cases) {
     LimitRange range;
     ASSERT_EQ(ParseLimitRange(c.range, range), "");
