@@ -153,6 +153,13 @@ void CheckValueLines(RunState state, bool logo) {
          reason.compare(reason.size() - noType.size(), noType.size(), noType) == 0)) {
       continue;
     }
+    // A timer takes no other width, so its refusal names the types it takes.
+    if (typed.Area == ValueArea::Timer) {
+      if (reason.find("a timer is read as S5Time") == std::string::npos) {
+        Fault("\"" + reason + "\" names not the types a timer takes");
+      }
+      continue;
+    }
     size_t is = reason.rfind(' ');
     ValueLine fitting;
     const std::string named = reason.substr(is + 1);
