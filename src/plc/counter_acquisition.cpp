@@ -48,10 +48,7 @@ int ReadCounterWindow(S7Object client, int32_t start, int32_t items, std::vector
   if (start < 0 || static_cast<int64_t>(start) + items - 1 > HighestCounter) {
     return static_cast<int>(errCliInvalidParams);
   }
-  int requested = 0;
-  int negotiated = 0;
-  Cli_GetPduLength(client, &requested, &negotiated);
-  int perReply = CountersPerReply(negotiated);
+  int perReply = CountersPerReply(ReadPduLength(client));
   // The library never advances through a window none of whose counters fits
   // one reply, so it is not asked at all.
   if (perReply <= 0) return static_cast<int>(errCliSizeOverPDU);

@@ -1,5 +1,6 @@
 #include "plc/plc_connection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -84,6 +85,9 @@ void TracePduLengths(RunState& state) {
   WriteTrace(state, "PDU Requested = " + Decimal(requested));
   Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
   WriteTrace(state, "PDU Negotiated = " + Decimal(negotiated));
+  if (negotiated > LargestLibraryPdu) {
+    WriteTrace(state, "PDU Used = " + Decimal(LargestLibraryPdu) + " (the library's largest)");
+  }
 }
 
 bool ConnectS7(RunState& state) {
@@ -156,6 +160,13 @@ const char* ConnectionTypeText(int16_t connectionType) {
   if (connectionType == 3) return "S7 Basic";
   const char* name = ConnectionNameOfType(connectionType);
   return name[0] == '\0' ? "0" : name;
+}
+
+int ReadPduLength(S7Object client) {
+  int requested = 0;
+  int negotiated = 0;
+  Cli_GetPduLength(client, &requested, &negotiated);
+  return std::min(negotiated, LargestLibraryPdu);
 }
 
 bool RackFits(int32_t rack) { return rack >= 0 && rack <= HighestRack; }

@@ -31,6 +31,13 @@ constexpr int TcpInvalidAddress = 12001;
 // The library copies a read reply's data into the caller's buffer; the
 // largest a reply can hold. Every buffer handed to a read is this large.
 constexpr size_t LargestReadReply = 65536;
+// The library gathers a reply in a buffer of 4096 bytes, and a reply sent
+// in one piece brings its 7 bytes of ISO header into it too: a PDU a PLC
+// offers beyond this would have the library refuse a reply it asked for.
+constexpr int LargestLibraryPdu = 4089;
+// The PDU reads are planned for: the one negotiated, but no more than the
+// library takes, whatever a PLC offers.
+int ReadPduLength(S7Object client);
 
 // A connection type as the trace names it: "PG", "OP", "S7 Basic"; "0" for
 // a type the library was given no name for.

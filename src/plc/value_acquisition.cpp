@@ -144,9 +144,7 @@ int ReadRequestItems(S7Object client, const ReadRequest& request,
 std::string ValueChannelName(const ValueLine& value) { return value.Address + ": " + value.Name; }
 
 void ReadValues(RunState& state) {
-  int requested = 0;
-  int negotiated = 0;
-  Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
+  int negotiated = ReadPduLength(state.PlcClient);
   std::vector<ReadRequest> plan;
   state.ValueBytes.assign(state.ValueLines.size(), std::vector<uint8_t>());
   state.FailedValueLine = 0;

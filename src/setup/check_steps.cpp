@@ -184,12 +184,7 @@ std::string VerdictText(const RunState& state, bool reported) {
          (what == "counters and values" ? std::string("counters and no values") : what) + ".";
 }
 
-int Negotiated(const RunState& state) {
-  int requested = 0;
-  int negotiated = 0;
-  Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
-  return negotiated;
-}
+int Negotiated(const RunState& state) { return ReadPduLength(state.PlcClient); }
 
 std::string WidthText(const ValueLine& value) {
   if (value.Area == ValueArea::Timer) return "timer " + Decimal(value.Byte / 2) + ", a word";
@@ -514,9 +509,14 @@ void ExplainConnection(RunState& state, bool connected) {
   int requested = 0;
   int negotiated = 0;
   Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
-  int perReply = CountersPerReply(negotiated);
-  std::string text = "Connected in " + Milliseconds(state.StepStartMs) + "; PDU " +
-                     Decimal(negotiated) + " bytes: ";
+  int perReply = CountersPerReply(ReadPduLength(state.PlcClient));
+  std::string text =
+      "Connected in " + Milliseconds(state.StepStartMs) + "; PDU " + Decimal(negotiated) +
+      " bytes" +
+      (negotiated > LargestLibraryPdu
+           ? " (reads take at most " + Decimal(LargestLibraryPdu) + ", the most the library takes)"
+           : "") +
+      ": ";
   if (!ReadsCounterWindow(state)) {
     // The read plan, next, says what this PDU holds of the values.
     Say(text.substr(0, text.size() - 2));
@@ -577,13 +577,10 @@ void ExplainCpuState(RunState& state, bool read) {
 void ExplainCounters(RunState& state) {
   if (!state.Checking) return;
   if (state.LastResult != 0) {
-    int requested = 0;
-    int negotiated = 0;
-    Cli_GetPduLength(state.PlcClient, &requested, &negotiated);
     Say("Counters: the read failed: " + LibraryText(state.LastResult));
     Hint(!state.ValueLines.empty() && IsMissingCounterArea(state.LastResult)
              ? WindowBesideValueLinesHint()
-             : ReadHint(state.LastResult, negotiated));
+             : ReadHint(state.LastResult, Negotiated(state)));
     return;
   }
   std::string override = TypeOverride(state.ParamLine);

@@ -629,6 +629,24 @@ TEST(ValueReads, TakeAsFewRequestsAsThePduAndTheProtocolAllow) {
   }
 }
 
+// A PLC may offer a PDU larger than the library can take a reply of: 41
+// words 250 bytes apart over 10 KB of a data block would go into one reply
+// of over 5,000 bytes at the 8,192 it offers, which the library refuses. The
+// reads keep to what the library takes, and every value arrives.
+TEST(ValueReads, NeverAskForAReplyLargerThanTheLibraryTakes) {
+  std::vector<std::string> words;
+  std::vector<std::string> memory = {"--db", "10:10300", plcsim::kNegotiatePdu, "8192"};
+  for (int i = 0; i < 41; ++i) {
+    words.push_back("DB10.DBW" + std::to_string(250 * i));
+    memory.insert(memory.end(), {"--set", words.back() + "=" + std::to_string(100 + i)});
+  }
+  const std::string log = ReadsOfARun("127.0.51.30", words, 960, memory);
+  std::istringstream lines(log);
+  int requests = 0;
+  for (std::string line; std::getline(lines, line);) requests += line.rfind("read ", 0) == 0;
+  EXPECT_EQ(requests, 2) << log;
+}
+
 // count addresses from prefix and first on, step bytes apart; a bit's
 // number follows its byte's when bits is set.
 std::vector<std::string> Spaced(const std::string& prefix, int count, int step, int first = 0,
