@@ -27,13 +27,16 @@ int PluginExitStatus(const RunState& state) {
 }
 
 // The status line, with the whole run's performance data, then a line per
-// counter; a failed connection or read is critical. A counter the run could
-// not decode leaves its state unknown: an OK would tell the host that every
-// counter was read. The alarms come first, before the summary.
+// counter; a failed connection or read is critical, a configuration that
+// cannot work unknown. A counter the run could not decode leaves its state
+// unknown: an OK would tell the host that every counter was read. The alarms
+// come first, before the summary.
 void WritePluginStatus(RunState& state) {
   if (state.ErrorReported) {
-    state.ExitStatus = PluginCritical;
-    WritePluginLine("S7 COUNTERS CRITICAL - " + state.PluginError);
+    bool unknown = state.ConfigurationFault;
+    state.ExitStatus = unknown ? PluginUnknown : PluginCritical;
+    WritePluginLine(std::string("S7 COUNTERS ") + (unknown ? "UNKNOWN" : "CRITICAL") + " - " +
+                    state.PluginError);
     return;
   }
   static const char* const states[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
