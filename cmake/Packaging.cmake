@@ -23,10 +23,16 @@ if(VANTREL_PACKAGE_LAYOUT STREQUAL "deb")
   # Debian wants man pages and changelogs compressed at the highest level,
   # without a name or time stamp inside, so that rebuilds give the same bytes.
   find_program(VANTREL_GZIP gzip REQUIRED)
-  foreach(name IN ITEMS vantrel.1 vantrel-plcsim.1 changelog)
+  # The install guide is compressed for the same reason, as dh_compress
+  # does with any document above 4 KiB; its name says what it is, where a
+  # bare INSTALL would read as the build instructions Debian leaves out.
+  foreach(name IN ITEMS vantrel.1 vantrel-plcsim.1 changelog INSTALL.md)
     set(source "${vantrel_deb_sources}/${name}")
     if(name STREQUAL "changelog")
       set(target "${vantrel_deb_staging}/changelog.Debian.gz")
+    elseif(name STREQUAL "INSTALL.md")
+      set(source "${PROJECT_SOURCE_DIR}/docs/INSTALL.md")
+      set(target "${vantrel_deb_staging}/install-guide.md.gz")
     else()
       set(target "${vantrel_deb_staging}/${name}.gz")
     endif()
@@ -43,6 +49,7 @@ if(VANTREL_PACKAGE_LAYOUT STREQUAL "deb")
   install(FILES
     "${vantrel_deb_sources}/copyright"
     "${vantrel_deb_staging}/changelog.Debian.gz"
+    "${vantrel_deb_staging}/install-guide.md.gz"
     DESTINATION usr/share/doc/vantrel)
   # Monitoring Plugins hosts look for checks in Debian's plugin folder
   # ($USER1$, PluginDir), and the program takes the Plugin form from a name
@@ -50,10 +57,13 @@ if(VANTREL_PACKAGE_LAYOUT STREQUAL "deb")
   # Debian wants one inside /usr.
   file(CREATE_LINK ../../../bin/vantrel "${vantrel_deb_staging}/check_s7_counters" SYMBOLIC)
   install(FILES "${vantrel_deb_staging}/check_s7_counters" DESTINATION usr/lib/nagios/plugins)
-  # The values the man page's try-out with vantrel-plcsim serves, and the
-  # PRTG lookup of the CPU state channel, for profiles shared with PRTG.
+  # The values the man page's try-out with vantrel-plcsim serves, the PRTG
+  # lookup of the CPU state channel, for profiles shared with PRTG, and the
+  # Nagios and Icinga 2 definitions to copy into the host's configuration.
   install(FILES "${PROJECT_SOURCE_DIR}/examples/plc-counters.txt"
     "${PROJECT_SOURCE_DIR}/packaging/prtg/vantrel.cpustate.ovl"
+    "${PROJECT_SOURCE_DIR}/examples/hosts/vantrel-nagios.cfg"
+    "${PROJECT_SOURCE_DIR}/examples/hosts/vantrel-icinga2.conf"
     DESTINATION usr/share/doc/vantrel/examples)
   # /etc/vantrel is the sensor directory a monitoring host finds from any
   # working directory; both files are the administrator's to edit.
@@ -67,21 +77,27 @@ if(VANTREL_PACKAGE_LAYOUT STREQUAL "deb")
   set(CPACK_PACKAGE_NAME vantrel)
   set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
   set(CPACK_PACKAGE_CONTACT "Vantrel team <vantrel@example.invalid>")
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "S7 PLC counter check for Nagios, Icinga, Naemon and Checkmk")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Siemens S7 PLC check for Nagios, Icinga, Naemon and Checkmk")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
 Vantrel connects to one Siemens S7 PLC or LOGO! through the Snap7
-library, reads a window of S7 counters (for example counters 10 to 17)
-and prints them for a monitoring host: as a Monitoring Plugins check
-(status line, performance data, exit status 0, 2 or 3) for Nagios,
-Icinga, Naemon and Checkmk, or in PRTG's EXE/XML form and two plain
-text forms.
+library and reads what a profile names: a window of S7 counters, and
+typed values of data blocks, markers, inputs, outputs and timers (Bool
+to LReal, LInt and ULInt, BCD, S5Time and Time), the way an S7-1200 or
+S7-1500 keeps its counts. It judges each value against warning and
+critical ranges in the Monitoring Plugins' syntax, and alarms when the
+CPU is not in the operating state the profile asks for (RUN).
 
-A profile for each PLC names its address, rack and slot (or the TSAPs
-of a LOGO!) and the name, unit and decoding of each counter: a 16-bit
-number or three BCD digits. The package sets up /etc/vantrel as the
-sensor directory for the Monitoring Plugins form, with an example
-profile, and includes vantrel-plcsim, a simulated PLC to try the
-sensor without hardware.]=])
+It prints the result for a monitoring host: as a Monitoring Plugins
+check (status line, performance data, exit status 0 OK, 1 WARNING,
+2 CRITICAL or 3 UNKNOWN) for Nagios, Icinga, Naemon and Checkmk, or in
+PRTG's EXE/XML form and two plain text forms. --discover finds the rack
+and slot of an unknown PLC, --check explains a profile step by step.
+
+The package sets up /etc/vantrel as the sensor directory for the
+Monitoring Plugins form, with an example profile, installs the check as
+/usr/lib/nagios/plugins/check_s7_counters, ships Nagios and Icinga 2
+definitions and the install guide, and includes vantrel-plcsim, a
+simulated PLC to try the sensor without hardware.]=])
   set(CPACK_DEBIAN_PACKAGE_NAME vantrel)
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${vantrel_deb_revision})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh [--windows] [--hosts]
 # --windows: also MinGW-w64, Wine and pefile (the package check reads the
 # program's resources with it). --hosts: also the monitoring hosts the
-# package checks run the README's definitions in (Icinga 2 with the
+# package checks run the package's definitions in (Icinga 2 with the
 # Monitoring Plugins, Nagios); their daemons are not started.
 set -euo pipefail
 

@@ -4,7 +4,7 @@
 # fuzz target briefly (VANTREL_FUZZ_SECONDS, default 30), runs the Windows
 # program's tests under Wine, and builds and checks the release packages.
 # The Debian package check installs the package, Icinga 2 and Nagios on this
-# machine and runs the README's definitions in them: it runs in continuous
+# machine and runs the package's definitions in them: it runs in continuous
 # integration (CI=true) or when asked for with VANTREL_SYSTEM_CHECKS=1, as
 # root outside any namespace; never unasked on a workstation.
 set -euo pipefail

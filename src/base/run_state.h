@@ -201,6 +201,9 @@ struct RunState {
   std::vector<std::string> PluginCounterLines;
   std::string PluginSummary;
   std::string PluginError;
+  // The error is the configuration's, not the PLC's or the way's (an address
+  // that is none): the Monitoring Plugins call that UNKNOWN, not CRITICAL.
+  bool ConfigurationFault = false;
   // Counters of the window whose word the run could not decode, named with it.
   std::vector<std::string> PluginUndecoded;
   // 0, or in the Plugin form the state the host reads from it: 2 critical,

@@ -61,6 +61,12 @@ int ConnectByTsaps(RunState& state, const std::string& address, int local, int r
   return Cli_Connect(state.PlcClient);
 }
 
+// An address that is none is the profile's or the command line's fault,
+// never the PLC's: no retry or later check can make it work.
+void MarkInvalidAddress(RunState& state, int code) {
+  if (code == TcpInvalidAddress) state.ConfigurationFault = true;
+}
+
 bool ClientIsConnected(const RunState& state) {
   int connected = 0;
   return Cli_GetConnected(state.PlcClient, &connected) == 0 && connected != 0;
@@ -102,6 +108,7 @@ bool ConnectS7(RunState& state) {
     WriteTrace(state, "SPS Connection failed - Retry");
     code = ConnectByRackAndSlot(state, address);
   }
+  MarkInvalidAddress(state, code);
   if (CheckResult(state, code, "Unit Connection")) {
     WriteTrace(state, "SPS Connected: " + state.PlcAddress + " Rack=" + Decimal(state.Rack) +
                           ", Slot=" + Decimal(state.Slot));
@@ -114,6 +121,7 @@ bool ConnectLogo(RunState& state) {
   int local = ParseTsap(TsapDigits(state.SpsLocal));
   int remote = ParseTsap(TsapDigits(state.SpsRemote));
   int code = ConnectByTsaps(state, LibraryAddress(state), local, remote);
+  MarkInvalidAddress(state, code);
   if (CheckResult(state, code, "Unit Connection")) {
     WriteTrace(state, "SPS Connected: " + state.PlcAddress + ", LTsap=" + state.SpsLocal +
                           ", RTsap=" + state.SpsRemote);

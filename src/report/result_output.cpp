@@ -27,13 +27,16 @@ int PluginExitStatus(const RunState& state) {
 }
 
 // The status line, with the whole run's performance data, then a line per
-// counter; a failed connection or read is critical. A counter the run could
-// not decode leaves its state unknown: an OK would tell the host that every
-// counter was read. The alarms come first, before the summary.
+// counter; a failed connection or read is critical, a configuration that
+// cannot work unknown. A counter the run could not decode leaves its state
+// unknown: an OK would tell the host that every counter was read. The alarms
+// come first, before the summary.
 void WritePluginStatus(RunState& state) {
   if (state.ErrorReported) {
-    state.ExitStatus = PluginCritical;
-    WritePluginLine("S7 COUNTERS CRITICAL - " + state.PluginError);
+    bool unknown = state.ConfigurationFault;
+    state.ExitStatus = unknown ? PluginUnknown : PluginCritical;
+    WritePluginLine(std::string("S7 COUNTERS ") + (unknown ? "UNKNOWN" : "CRITICAL") + " - " +
+                    state.PluginError);
     return;
   }
   static const char* const states[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
@@ -210,15 +213,29 @@ std::string ChannelLabel(const std::string& name) {
   return Trimmed(label);
 }
 
+std::string PerformanceUnit(const std::string& unit) {
+  // The units of the Monitoring Plugins' guidelines, spelled exactly so: a
+  // unit's letter case is part of it ("S" is siemens, "mS" millisiemens,
+  // "mb" millibar). "c" would mark a counter that only ever grows, which no
+  // profile line says of its value.
+  static const char* const known[] = {"s", "ms", "us", "%", "B", "KB", "MB", "TB"};
+  std::string text = Trimmed(unit);
+  for (const char* name : known) {
+    if (text == name) return text;
+  }
+  return "";
+}
+
 std::string PerformanceItem(const std::string& name, const std::string& value,
-                            const ChannelLimits& limits) {
+                            const ChannelLimits& limits, const std::string& unit) {
   // "Z10: Parts good" is labelled "Z10 Parts good"; quote and equals sign
   // would end the label early, so they become "_".
   std::string label = ChannelLabel(name);
   for (char& c : label) {
     if (c == '\'' || c == '=') c = '_';
   }
-  return "'" + label + "'=" + value + ";" + limits.Warn.Text + ";" + limits.Crit.Text + ";;";
+  return "'" + label + "'=" + value + PerformanceUnit(unit) + ";" + limits.Warn.Text + ";" +
+         limits.Crit.Text + ";;";
 }
 
 void BeginResults(const RunState& state) {
@@ -297,7 +314,7 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
     case OutputFlavour::Plugin: {
       std::string text = PluginText(name);
       std::string pluginUnit = PluginLine(unit);
-      state.PluginPerformance.push_back(PerformanceItem(text, value, marks.Limits));
+      state.PluginPerformance.push_back(PerformanceItem(text, value, marks.Limits, pluginUnit));
       // A counter without a name is "Z12: = 5", not "Z12:  = 5".
       state.PluginCounterLines.push_back(Trimmed(text) + " = " + value +
                                          (pluginUnit.empty() ? "" : " " + pluginUnit));

@@ -41,9 +41,16 @@ bool RunReportsCounters(const RunState& state);
 // The form of a channel name in Statistic and ConText lines.
 std::string ChannelKey(const std::string& name);
 // One item of the Plugin form's performance data: 'Z10 Parts good'=1234;;;;
-// or, with limits, 'DB5.DBD8 Oven'=205;~:190;~:200;;
+// or, with limits, 'DB5.DBD8 Oven'=205;~:190;~:200;; and with a unit the
+// Monitoring Plugins know, 'T5 Cycle'=23400ms;;;; (any other unit stays
+// out of the item: the host would refuse or misread it).
 std::string PerformanceItem(const std::string& name, const std::string& value,
-                            const ChannelLimits& limits = ChannelLimits());
+                            const ChannelLimits& limits = ChannelLimits(),
+                            const std::string& unit = "");
+// The profile's unit where it is one of the Monitoring Plugins' units of
+// measurement (s, ms, us, %, B, KB, MB, TB, in exactly that letter case),
+// blanks around it left out; otherwise "".
+std::string PerformanceUnit(const std::string& unit);
 // "Z10 Parts good" for "Z10: Parts good": how the Plugin form labels a
 // channel, and how an alarm names it.
 std::string ChannelLabel(const std::string& name);

@@ -86,6 +86,7 @@ void RunSensor(RunState& state, std::vector<std::string> parameters) {
   state.ParamLine = "";
   state.TraceOn = false;
   state.ErrorReported = false;
+  state.ConfigurationFault = false;
   state.ConnectionType = 1;
 
   TakeHostParameter(state, parameters);

@@ -1,19 +1,38 @@
 #include "run/sensor_parameters.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "base/unicode.h"
 
 void TakeHostParameter(RunState& state, std::vector<std::string>& parameters) {
   const std::string key = "Host=";
+  const char* const blanks = " \t";
   state.HostGiven = false;
   state.HostParameter = "";
-  // The word leaves an empty place rather than a gap: a word behind it moving
-  // up into the first five would change what the parameter line holds.
+  // Hosts pass "Strt=10,No=8 Host=$address$" as one argument as readily as
+  // two (an Icinga 2 argument, a quoted PRTG parameter), so the word is taken
+  // from inside a parameter too. It leaves an empty place rather than a gap:
+  // a word behind it moving up into the first five would change what the
+  // parameter line holds.
   for (size_t i = 1; i < parameters.size(); ++i) {
-    if (!StartsWith(parameters[i], key)) continue;
-    state.HostGiven = true;
-    state.HostParameter = parameters[i].substr(key.size());
-    parameters[i] = "";
+    const std::string& text = parameters[i];
+    std::string rest;
+    bool taken = false;
+    for (size_t begin = text.find_first_not_of(blanks); begin != std::string::npos;
+         begin = text.find_first_not_of(blanks, begin)) {
+      size_t end = std::min(text.find_first_of(blanks, begin), text.size());
+      std::string token = text.substr(begin, end - begin);
+      begin = end;
+      if (StartsWith(token, key)) {
+        state.HostGiven = true;
+        state.HostParameter = token.substr(key.size());
+        taken = true;
+      } else {
+        rest += (rest.empty() ? "" : " ") + token;
+      }
+    }
+    if (taken) parameters[i] = rest;
   }
 }
 

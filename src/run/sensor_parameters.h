@@ -7,9 +7,11 @@
 
 #include "base/run_state.h"
 
-// Empties every "Host=VALUE" word after the profile name in parameters; the
-// last one names the PLC. The rest of the run sees the parameters as a host
-// passes them without it, each in its place.
+// Takes every "Host=VALUE" word after the profile name out of parameters,
+// a parameter of its own or a blank-separated word inside one; the last one
+// names the PLC. The rest of the run sees the parameters as a host passes
+// them without it, each in its place (the other words of a parameter that
+// held one joined by single blanks).
 void TakeHostParameter(RunState& state, std::vector<std::string>& parameters);
 // parameters: the command-line parameters after the program's own path.
 void BuildParamLine(RunState& state, const std::vector<std::string>& parameters);

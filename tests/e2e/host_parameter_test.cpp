@@ -111,12 +111,50 @@ const HostCase Cases[] = {
      ConnectionError("SPS TCP : Invalid address"),
      0,
      {}},
+    // An address that is none is the configuration's fault: UNKNOWN for a
+    // Monitoring Plugins host, by rack and slot as by a LOGO!'s TSAPs.
+    {"PartOutOfRangePlugin",
+     "Output=Plugin\r\n",
+     ProfileWithAddress,
+     {"Line1.Prf", "Strt=10,No=2", "Host=127.0.0.300"},
+     "S7 COUNTERS UNKNOWN - Unit Connection: SPS TCP : Invalid address\n",
+     3,
+     {}},
+    {"PartOutOfRangeLogoPlugin",
+     "Output=Plugin\r\n",
+     "SPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: LOGO!\r\nSPS-Local..: 10.00\r\n"
+     "SPS-Remote.: 20.00\r\n"
+     "Description: Press\r\n* VW10: Pressure;mbar\r\n",
+     {"Line1.Prf", "Host=127.0.0.300"},
+     "S7 COUNTERS UNKNOWN - Unit Connection: SPS TCP : Invalid address\n",
+     3,
+     {}},
+    // A name that does not resolve stays CRITICAL (above): a resolver that
+    // is down cuts the way to the PLC as a cable does.
     {"EmptyWithoutProfileAddress",
      "",
      ProfileWithoutAddress,
      {"Line1.Prf", "Strt=10,No=2", "Host="},
      Lines({"<Prtg>", "", "<Error>1</Error>",
             "<Text>Error 1007: Profile Parameters invalid...</Text>", "", "</Prtg>"}),
+     0,
+     {}},
+    // Window and host in one argument, as an Icinga 2 argument or a quoted
+    // parameter passes them.
+    {"InsideTheWindowArgument",
+     "",
+     ProfileWithoutAddress,
+     {"Line1.Prf", "Strt=10,No=2 Host={ip}", "Profiler.Prf"},
+     Counters,
+     0,
+     {"VRK Params: Line1.Prf Strt=10,No=2 Profiler.Prf", "VRK IP={ip},SPS=S7-300",
+      "SPS Connected: {ip} Rack=0, Slot=2"}},
+    {"InsideTheWindowArgumentPlugin",
+     "Output=Plugin\r\n",
+     ProfileWithAddress,
+     {"Line1.Prf", "Host={ip} Strt=10,No=2"},
+     "S7 COUNTERS OK - (SPS) Press: Counter-Values,Strt=10,No=2 | 'Z10 Parts good'=1234;;;; "
+     "'Z11 Rejects'=7;;;;\nZ10: Parts good = 1234 pcs\nZ11: Rejects = 7\n",
      0,
      {}},
 };

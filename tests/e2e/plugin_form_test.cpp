@@ -24,16 +24,18 @@ std::string LfLines(const std::vector<std::string>& lines) { return Lines(lines,
 const std::string Sensor = std::string(VANTREL_BIN_DIR) + "/vantrel";
 
 // The performance data of a status line as the hosts' own parser
-// (Monitoring::Plugin::Performance) reads it: one "label=value" per item.
+// (Monitoring::Plugin::Performance) reads it: one "label=value" per item,
+// the value followed by the unit the parser found.
 std::vector<std::string> ParsedPerformance(const std::string& status) {
   size_t bar = status.find(" | ");
   if (bar == std::string::npos) return {};
-  ProcessResult parsed = RunProcess("perl",
-                                    {"-MMonitoring::Plugin::Performance", "-e",
-                                     "print map { $_->label . '=' . $_->value . qq(\\n) } "
-                                     "Monitoring::Plugin::Performance->parse_perfstring($ARGV[0])",
-                                     status.substr(bar + 3)},
-                                    "");
+  ProcessResult parsed =
+      RunProcess("perl",
+                 {"-MMonitoring::Plugin::Performance", "-e",
+                  "print map { $_->label . '=' . $_->value . $_->uom . qq(\\n) } "
+                  "Monitoring::Plugin::Performance->parse_perfstring($ARGV[0])",
+                  status.substr(bar + 3)},
+                 "");
   EXPECT_EQ(parsed.ExitStatus, 0) << parsed.Stderr;
   std::vector<std::string> items;
   size_t begin = 0;
@@ -100,6 +102,26 @@ const PluginCase Cases[] = {
               "Z10: Good/bad parts = 1154 pcs/kg"}),
      0,
      {"Z10 Good/bad parts=1154"},
+     ""},
+    // The units the Monitoring Plugins know go into the items, in their
+    // letter case; every other unit stays in the counter's line alone.
+    {"PerformanceUnits",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nDescription: Press 3\r\n"
+     "* Z10: Cycle;ms\r\n* Z11: Load;%;Int warn=~:90\r\n* Z12: Runtime;s\r\n"
+     "* Z13: Log;MB\r\n* Z14: Conductivity;mS\r\n* Z15: Downtime;min\r\n* Z16: Scrap;MS\r\n",
+     {"Line1.Prf", "Strt=10,No=7"},
+     true,
+     {"10=250", "11=95", "12=3600", "13=12", "14=7", "15=30", "16=2"},
+     LfLines({"S7 COUNTERS WARNING - Z11 Load = 95 % (warn ~:90); (SPS) Press 3: "
+              "Counter-Values,Strt=10,No=7 | 'Z10 Cycle'=250ms;;;; 'Z11 Load'=95%;~:90;;; "
+              "'Z12 Runtime'=3600s;;;; 'Z13 Log'=12MB;;;; 'Z14 Conductivity'=7;;;; "
+              "'Z15 Downtime'=30;;;; 'Z16 Scrap'=2;;;;",
+              "Z10: Cycle = 250 ms", "Z11: Load = 95 %", "Z12: Runtime = 3600 s",
+              "Z13: Log = 12 MB", "Z14: Conductivity = 7 mS", "Z15: Downtime = 30 min",
+              "Z16: Scrap = 2 MS"}),
+     1,
+     {"Z10 Cycle=250ms", "Z11 Load=95%", "Z12 Runtime=3600s", "Z13 Log=12MB", "Z14 Conductivity=7",
+      "Z15 Downtime=30", "Z16 Scrap=2"},
      ""},
     {"BarInAnErrorText",
      Press3,

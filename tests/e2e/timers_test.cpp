@@ -33,10 +33,10 @@ const char* const Press3 =
     "* T1.5: a remark too\r\n";
 
 const ValueChannel Channels[] = {
-    {"T5", "Cycle", "ms", "", "23400", "T5__Cycle"},
-    {"T7", "Cure", "ms", "S5Time", "9990000", "T7__Cure"},
-    {"T9", "Dwell", "ms", "", "1230", "T9__Dwell"},
-    {"T0", "Idle", "ms", "", "0", "T0__Idle"},
+    {"T5", "Cycle", "ms", "", "23400", "T5__Cycle", "ms"},
+    {"T7", "Cure", "ms", "S5Time", "9990000", "T7__Cure", "ms"},
+    {"T9", "Dwell", "ms", "", "1230", "T9__Dwell", "ms"},
+    {"T0", "Idle", "ms", "", "0", "T0__Idle", "ms"},
     {"T6", "Raw", "", "Word", "49443", "T6__Raw"},
     {"DB5.DBW0", "Parts", "pcs", "Int", "7", "DB5.DBW0__Parts"},
 };

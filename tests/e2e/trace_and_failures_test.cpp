@@ -228,7 +228,7 @@ TEST(Trace, AddressLongerThanFifteenCharactersReachesNoPlc) {
   const struct {
     const char* Installation;
     int ExitStatus;
-  } forms[] = {{"", 0}, {"Output=ConText", 0}, {"Output=Plugin", 2}};
+  } forms[] = {{"", 0}, {"Output=ConText", 0}, {"Output=Plugin", 3}};
   for (const auto& form : forms) {
     SCOPED_TRACE(form.Installation);
     SensorDir longDir = TracedSensor(form.Installation, S7Profile(typo));

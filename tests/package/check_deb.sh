@@ -3,8 +3,9 @@
 # it: lintian finds no error in it, apt-get installs it, the installed sensor
 # started from / (as a monitoring host starts it) takes /etc/vantrel as its
 # sensor directory and reads the packaged simulated PLC in the Monitoring
-# Plugins form, the README's Nagios and Icinga 2 definitions work in those
-# hosts (check_hosts.sh), and apt-get purge leaves nothing of it behind but
+# Plugins form, the install guide and the Nagios and Icinga 2 definitions
+# it ships are those of the tree, the definitions work in those hosts
+# (check_hosts.sh), and apt-get purge leaves nothing of it behind but
 # the profiles an administrator added.
 #   tests/package/check_deb.sh [DIST_DIR [PLC_ADDRESS]]
 # DIST_DIR defaults to dist. Needs root, for apt-get and for port 102. The
@@ -180,6 +181,15 @@ depends_on_runtimes() {
 }
 check "Depends names libc6, libstdc++6 and libgcc-s1" depends_on_runtimes
 
+# The guide is all an administrator has beside the manual page; the host
+# definitions are copied from here into a host's configuration.
+check "/usr/share/doc/vantrel/install-guide.md.gz: docs/INSTALL.md" \
+  cmp -s <(zcat /usr/share/doc/vantrel/install-guide.md.gz) docs/INSTALL.md
+for example in vantrel-nagios.cfg vantrel-icinga2.conf; do
+  check "/usr/share/doc/vantrel/examples/$example: examples/hosts/$example" \
+    cmp -s "/usr/share/doc/vantrel/examples/$example" "examples/hosts/$example"
+done
+
 cat >"$profile" <<EOF
 IP-Addr....: $address
 SPS-Rack...: 0
@@ -221,7 +231,7 @@ printf '%s\n' "S7 COUNTERS CRITICAL - Unit Connection: SPS TCP : Connection refu
 check "a refused connection: CRITICAL, exit 2" run_gives refused 2 "$work/refused.expected"
 check "the trace is written into /etc/vantrel" grep -q "Params: DebCheck.Prf Strt=10,No=2 Profiler.Prf" /etc/vantrel/Profiler.Trc
 
-check "the README's definitions in Nagios and Icinga 2" tests/package/check_hosts.sh
+check "the shipped definitions in Nagios and Icinga 2" tests/package/check_hosts.sh
 
 # The profile stays in: purging keeps what an administrator added.
 apt-get purge -y -q vantrel >"$work/purge.log" 2>&1

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The README's own Nagios and Icinga 2 definitions, taken from README.md so
-# that the two cannot drift, in the hosts from Debian's packages:
-# nagios4 -v and icinga2 daemon -C accept them as they stand, and an Icinga 2
-# daemon running them against the packaged vantrel-plcsim records OK with
-# one performance item per counter, WARNING and CRITICAL for counters out of
-# the limits a profile sets, CRITICAL with the PLC stopped, and
-# UNKNOWN without the profile and without /etc/vantrel/Vantrel.ini.
+# The Nagios and Icinga 2 definitions the vantrel package ships in
+# /usr/share/doc/vantrel/examples, as an administrator copies them, in the
+# hosts from Debian's packages: nagios4 -v and icinga2 daemon -C accept them
+# as they stand, Nagios's command line runs the check, and an Icinga 2 daemon
+# running them against the packaged vantrel-plcsim records OK with one
+# performance item per counter, WARNING and CRITICAL for counters out of the
+# limits a profile sets, OK for a profile of value lines without a window
+# and without an address of its own, CRITICAL with the PLC stopped, and
+# UNKNOWN without the profile and without /etc/vantrel/Vantrel.ini. The
+# README and the manual page show the same definitions, letter for letter.
 #   tests/package/check_hosts.sh
 # check_deb.sh runs it while the vantrel package is installed; the hosts
 # come from scripts/install-deps.sh --hosts. It works in private mount and
@@ -59,16 +62,35 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+examples=/usr/share/doc/vantrel/examples
+nagios_cfg=$examples/vantrel-nagios.cfg
+icinga_conf=$examples/vantrel-icinga2.conf
+for file in "$nagios_cfg" "$icinga_conf"; do
+  [ -f "$file" ] || { echo "check_hosts: no $file (the vantrel package)" >&2; exit 1; }
+done
+check "$nagios_cfg holds a command, a host and a service" \
+  test "$(grep -cE '^define (command|host|service) \{' "$nagios_cfg")" = 3
+check "$icinga_conf holds a CheckCommand, a Host and a Service" \
+  test "$(grep -cE '^object (CheckCommand|Host|Service) "' "$icinga_conf")" = 3
+# A window set by default would break every profile of value lines on a CPU
+# without counters ("Z-Read: SPS CPU : Item not available").
+check "the CheckCommand sets no counter window" \
+  test "$(sed -n '/^object CheckCommand/,/^}/p' "$icinga_conf" | grep -c 's7_window *=')" = 0
+
 # A fenced block of README.md by its info string, e.g. ```nagios.
 readme_block() {
   awk -v tag="$1" '$0 == "```" tag { inside = 1; next } inside && $0 == "```" { inside = 0; next } inside' README.md
 }
-readme_block nagios >"$work/readme.cfg"
-readme_block icinga2 >"$work/readme.conf"
-check "README.md holds a Nagios block with a command, a host and a service" \
-  test "$(grep -cE '^define (command|host|service) \{' "$work/readme.cfg")" = 3
-check "README.md holds an Icinga 2 block with a CheckCommand, a Host and a Service" \
-  test "$(grep -cE '^object (CheckCommand|Host|Service) "' "$work/readme.conf")" = 3
+readme_shows() {
+  readme_block "$1" >"$work/readme.$1"
+  if ! cmp -s "$work/readme.$1" "$2"; then
+    echo "  README.md's \`\`\`$1 block (<) and $2 (>):" >&2
+    diff -a "$work/readme.$1" "$2" | sed 's/^/    /' >&2
+    return 1
+  fi
+}
+check "README.md shows the shipped Nagios definitions" readme_shows nagios "$nagios_cfg"
+check "README.md shows the shipped Icinga 2 definitions" readme_shows icinga2 "$icinga_conf"
 
 # The installed manual page shows the same definitions, letter for letter.
 trimmed() { sed 's/^[[:space:]]*//; s/[[:space:]]*$//' | grep -v '^$'; }
@@ -78,8 +100,8 @@ man_page_shows() {
   block=$(trimmed <"$1")
   [ -n "$block" ] && [[ "$page" == *"$block"* ]]
 }
-check "vantrel(1) shows the README's Nagios definitions" man_page_shows "$work/readme.cfg"
-check "vantrel(1) shows the README's Icinga 2 definitions" man_page_shows "$work/readme.conf"
+check "vantrel(1) shows the shipped Nagios definitions" man_page_shows "$nagios_cfg"
+check "vantrel(1) shows the shipped Icinga 2 definitions" man_page_shows "$icinga_conf"
 
 # Copies of the configurations and of /etc/vantrel stand in for them here,
 # free to change; the hosts' state and run folders start empty.
@@ -99,7 +121,7 @@ nagios_counts() {
   sed -n 's/^[[:space:]]*Checked \([0-9]*\) \(hosts\|services\|commands\)\.$/\2 \1/p' "$1"
 }
 nagios4 -v /etc/nagios4/nagios.cfg >"$work/nagios-before.out" 2>&1
-cp "$work/readme.cfg" /etc/nagios4/conf.d/vantrel.cfg
+cp "$nagios_cfg" /etc/nagios4/conf.d/vantrel.cfg
 nagios4 -v /etc/nagios4/nagios.cfg >"$work/nagios.out" 2>&1
 echo $? >"$work/nagios.status"
 nagios_accepts() {
@@ -117,13 +139,13 @@ nagios_accepts() {
     return 1
   fi
 }
-check "nagios4 -v accepts the README's definitions in /etc/nagios4/conf.d" nagios_accepts
+check "nagios4 -v accepts the shipped definitions in /etc/nagios4/conf.d" nagios_accepts
 
 # --- Icinga 2: the configuration ------------------------------------------
 
-host=$(sed -n 's/^object Host "\([^"]*\)".*/\1/p' "$work/readme.conf")
-service=$(sed -n 's/^object Service "\([^"]*\)".*/\1/p' "$work/readme.conf")
-cp "$work/readme.conf" /etc/icinga2/conf.d/vantrel.conf
+host=$(sed -n 's/^object Host "\([^"]*\)".*/\1/p' "$icinga_conf")
+service=$(sed -n 's/^object Service "\([^"]*\)".*/\1/p' "$icinga_conf")
+cp "$icinga_conf" /etc/icinga2/conf.d/vantrel.conf
 icinga2 daemon -C >"$work/icinga-validate.out" 2>&1
 echo $? >"$work/icinga-validate.status"
 icinga_accepts() {
@@ -131,7 +153,7 @@ icinga_accepts() {
     sed 's/^/    /' "$work/icinga-validate.out" >&2
     return 1
   fi
-  # The objects validation kept are the README's.
+  # The objects validation kept are the shipped ones.
   icinga2 object list --type Service --name "$host!$service" >"$work/icinga-objects.out" 2>&1
   if ! grep -q "^Object '$host!$service' of type 'Service':" "$work/icinga-objects.out" ||
     ! grep -q 'check_command = "s7_counters"' "$work/icinga-objects.out"; then
@@ -139,16 +161,17 @@ icinga_accepts() {
     return 1
   fi
 }
-check "icinga2 daemon -C accepts the README's definitions in /etc/icinga2/conf.d" icinga_accepts
+check "icinga2 daemon -C accepts the shipped definitions in /etc/icinga2/conf.d" icinga_accepts
 
 # --- Icinga 2: a daemon running them --------------------------------------
 
-# The README's objects with Debian's templates, a checker, the command pipe
+# The shipped objects with Debian's templates, a checker, the command pipe
 # to ask for a check now, and the perfdata writer recording each result as
 # Icinga stores it. The PLC host's address becomes the simulated PLC's, so
-# that even the host's ping stays on loopback.
+# that even the host's ping stays on loopback; the check reads the PLC there.
 plc_address=$(sed -n 's/^IP-Addr\.\.\.\.: *\([0-9.]*\).*/\1/p' /etc/vantrel/Line1.Prf)
-sed "s/^\([[:space:]]*address = \)\".*\"/\1\"$plc_address\"/" "$work/readme.conf" >"$work/icinga-objects.conf"
+sed "s/^\([[:space:]]*address = \)\".*\"/\1\"$plc_address\"/" "$icinga_conf" >"$work/icinga-objects.conf"
+cp "$work/icinga-objects.conf" "$work/icinga-objects.shipped"
 mkdir "$work/results"
 chown nagios:nagios "$work/results"
 cat >"$work/icinga-run.conf" <<EOF
@@ -169,7 +192,7 @@ object PerfdataWriter "results" {
 }
 EOF
 
-# Starts the daemon from /, asks for the README service's check at once,
+# Starts the daemon from /, asks for the shipped service's check at once,
 # and keeps the first result Icinga records for it in $work/NAME.result:
 # one record, the long output on the lines after the first. Only rotated
 # files are read, so a record is whole.
@@ -231,27 +254,27 @@ perfdata="'Z10 Good parts'=482;;;; 'Z11 Scrap parts'=17;;;; 'Z12 Press strokes'=
 perfdata+=" 'Z14 Shift A'=251;;;; 'Z15 Shift B'=231;;;; 'Z16 Downtime'=95;;;; 'Z17 Alarms'=3;;;;"
 counter_lines=("Z10: Good parts = 482 pcs" "Z11: Scrap parts = 17 pcs" "Z12: Press strokes = 4660"
   "Z13: Tool changes = 7" "Z14: Shift A = 251 pcs" "Z15: Shift B = 231 pcs" "Z16: Downtime = 95 min" "Z17: Alarms = 3")
-# Nagios's command line as the README defines it, with $USER1$ from
-# Debian's resource.cfg and the service's arguments, run the way Nagios
-# runs it: through the shell, from /, as its own account.
-nagios_runs_the_check() {
-  local status=${1:-0} first=${2:-"S7 COUNTERS OK - (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 | $perfdata"}
-  local line call user1 arg1 arg2
-  line=$(awk '$1 == "command_line" { $1 = ""; sub(/^ +/, ""); print; exit }' "$work/readme.cfg")
-  call=$(awk '$1 == "check_command" && $2 ~ /^check_s7_counters!/ { print $2; exit }' "$work/readme.cfg")
+# Nagios's command line as the shipped definitions have it, with $USER1$
+# from Debian's resource.cfg, the arguments of a service's check_command
+# and the host's address (here the simulated PLC's, as for Icinga), run the
+# way Nagios runs it: through the shell, from /, as its own account. Then
+# the exit status and the lines, the status line first.
+#   nagios_runs STATUS CHECK_COMMAND LINE...
+nagios_runs() {
+  local status=$1 call=$2 line user1 arg1 arg2
+  shift 2
+  line=$(awk '$1 == "command_line" { $1 = ""; sub(/^ +/, ""); print; exit }' "$nagios_cfg")
   # shellcheck disable=SC2016  # a literal $USER1$
   user1=$(sed -n 's/^\$USER1\$=//p' /etc/nagios4/resource.cfg)
   IFS='!' read -r _ arg1 arg2 <<<"$call"
   line=${line//\$USER1\$/$user1}
   line=${line//\$ARG1\$/$arg1}
   line=${line//\$ARG2\$/$arg2}
+  line=${line//\$HOSTADDRESS\$/$plc_address}
   (cd / && exec setpriv --reuid=nagios --regid=nagios --clear-groups /bin/sh -c "$line") \
     >"$work/nagios-check.out" 2>"$work/nagios-check.err"
   echo $? >"$work/nagios-check.status"
-  {
-    echo "$first"
-    printf '%s\n' "${counter_lines[@]}"
-  } >"$work/nagios-check.expected"
+  printf '%s\n' "$@" >"$work/nagios-check.expected"
   if [ "$(cat "$work/nagios-check.status")" != "$status" ] || ! cmp -s "$work/nagios-check.expected" "$work/nagios-check.out"; then
     echo "  $line: exit status $(cat "$work/nagios-check.status"); (< expected, > got):" >&2
     diff -a "$work/nagios-check.expected" "$work/nagios-check.out" | sed 's/^/    /' >&2
@@ -259,7 +282,11 @@ nagios_runs_the_check() {
     return 1
   fi
 }
-check "Nagios's command line from the README reads the counters: OK, exit 0" nagios_runs_the_check
+shipped_call=$(awk '$1 == "check_command" && $2 ~ /^check_s7_counters!/ { print $2; exit }' "$nagios_cfg")
+check "Nagios's command line from the shipped definitions reads the counters: OK, exit 0" \
+  nagios_runs 0 "$shipped_call" \
+  "S7 COUNTERS OK - (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 | $perfdata" \
+  "${counter_lines[@]}"
 
 # Icinga keeps the blank before the '|' in the output it stores.
 check "Icinga records OK, one performance item per counter" \
@@ -283,7 +310,9 @@ cp /etc/vantrel/Line1.Prf "$work/Line1.Prf"
 sed -i 's/^\* Z10: Good parts;pcs;Bcd/& warn=500:/' /etc/vantrel/Line1.Prf
 warned=${perfdata/\'Z10 Good parts\'=482;;;;/\'Z10 Good parts\'=482;500:;;;}
 check "Nagios's command line gives WARNING, exit 1, for a counter below its warn range" \
-  nagios_runs_the_check 1 "S7 COUNTERS WARNING - Z10 Good parts = 482 pcs (warn 500:); (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 | $warned"
+  nagios_runs 1 "$shipped_call" \
+  "S7 COUNTERS WARNING - Z10 Good parts = 482 pcs (warn 500:); (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 | $warned" \
+  "${counter_lines[@]}"
 check "Icinga records WARNING for a counter below its warn range" \
   recorded warning 1 "$warned" \
   "S7 COUNTERS WARNING - Z10 Good parts = 482 pcs (warn 500:); (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 " \
@@ -291,12 +320,40 @@ check "Icinga records WARNING for a counter below its warn range" \
 sed -i 's/^\* Z11: Scrap parts;pcs;Bcd/& crit=~:10/' /etc/vantrel/Line1.Prf
 critical=${warned/\'Z11 Scrap parts\'=17;;;;/\'Z11 Scrap parts\'=17;;~:10;;}
 check "Nagios's command line gives CRITICAL, exit 2, for a counter above its crit range" \
-  nagios_runs_the_check 2 "S7 COUNTERS CRITICAL - Z10 Good parts = 482 pcs (warn 500:); Z11 Scrap parts = 17 pcs (crit ~:10); (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 | $critical"
+  nagios_runs 2 "$shipped_call" \
+  "S7 COUNTERS CRITICAL - Z10 Good parts = 482 pcs (warn 500:); Z11 Scrap parts = 17 pcs (crit ~:10); (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 | $critical" \
+  "${counter_lines[@]}"
 check "Icinga records CRITICAL for a counter above its crit range, the values kept" \
   recorded critical 2 "$critical" \
   "S7 COUNTERS CRITICAL - Z10 Good parts = 482 pcs (warn 500:); Z11 Scrap parts = 17 pcs (crit ~:10); (SPS) Press line 1, piece counters: Counter-Values,Strt=10,No=8 " \
   "${counter_lines[@]}"
 mv "$work/Line1.Prf" /etc/vantrel/Line1.Prf
+
+# A profile of value lines, as an S7-1200 wants one, without an address of
+# its own: the service names no window, the CheckCommand sets none, and the
+# host's address names the PLC. A unit the Monitoring Plugins know goes into
+# the performance item.
+cat >/etc/vantrel/Press4.Prf <<'PROFILE'
+SPS-Rack...: 0
+SPS-Slot...: 1
+SPS-Type...: S7-1200
+Description: Press 4
+* DB5.DBW4: Parts good;pcs;Int
+* DB5.DBD8: Energy;kWh;Real
+* MW20: Cycle;ms
+PROFILE
+chmod 644 /etc/vantrel/Press4.Prf
+values_perfdata="'DB5.DBW4 Parts good'=1234;;;; 'DB5.DBD8 Energy'=21.5;;;; 'MW20 Cycle'=7ms;;;;"
+value_lines=("DB5.DBW4: Parts good = 1234 pcs" "DB5.DBD8: Energy = 21.5 kWh" "MW20: Cycle = 7 ms")
+check "Nagios's command line reads a profile of value lines, no window, the host's address: OK, exit 0" \
+  nagios_runs 0 "check_s7_counters!Press4.Prf" "S7 COUNTERS OK - (SPS) Press 4: 3 Values | $values_perfdata" \
+  "${value_lines[@]}"
+sed -e '/vars\.s7_window/d' -e 's/vars\.s7_profile = .*/vars.s7_profile = "Press4.Prf"/' \
+  "$work/icinga-objects.shipped" >"$work/icinga-objects.conf"
+check "Icinga records OK for a profile of value lines: no window by default, the host's address" \
+  recorded values 0 "$values_perfdata" "S7 COUNTERS OK - (SPS) Press 4: 3 Values " "${value_lines[@]}"
+cp "$work/icinga-objects.shipped" "$work/icinga-objects.conf"
+rm /etc/vantrel/Press4.Prf
 
 stop_plc
 check "Icinga records CRITICAL with the PLC stopped" \

@@ -143,6 +143,46 @@ TEST(PluginTextTest, WritesUtf8WithoutBarsOrControlCharacters) {
   }
 }
 
+// Hosts chart a value by its unit and refuse an item with a unit they do
+// not know, so only the Monitoring Plugins' units go into the item, in
+// their exact letter case; the others stay in the channel's line alone.
+TEST(PerformanceItemTest, CarriesOnlyTheUnitsTheMonitoringPluginsKnow) {
+  const struct {
+    const char* unit;
+    const char* expected;
+  } cases[] = {
+      {"ms", "'T5 Cycle'=23400ms;~:190;~:200;;"},
+      {"s", "'T5 Cycle'=23400s;~:190;~:200;;"},
+      {"us", "'T5 Cycle'=23400us;~:190;~:200;;"},
+      {"%", "'T5 Cycle'=23400%;~:190;~:200;;"},
+      {"B", "'T5 Cycle'=23400B;~:190;~:200;;"},
+      {"KB", "'T5 Cycle'=23400KB;~:190;~:200;;"},
+      {"MB", "'T5 Cycle'=23400MB;~:190;~:200;;"},
+      {"TB", "'T5 Cycle'=23400TB;~:190;~:200;;"},
+      {" ms ", "'T5 Cycle'=23400ms;~:190;~:200;;"},
+      // Another letter case is another unit: siemens, millisiemens, millibar.
+      {"S", "'T5 Cycle'=23400;~:190;~:200;;"},
+      {"mS", "'T5 Cycle'=23400;~:190;~:200;;"},
+      {"MS", "'T5 Cycle'=23400;~:190;~:200;;"},
+      {"mb", "'T5 Cycle'=23400;~:190;~:200;;"},
+      {"kb", "'T5 Cycle'=23400;~:190;~:200;;"},
+      // A counter that only grows is nothing a profile line says.
+      {"c", "'T5 Cycle'=23400;~:190;~:200;;"},
+      {"C", "'T5 Cycle'=23400;~:190;~:200;;"},
+      {"pcs", "'T5 Cycle'=23400;~:190;~:200;;"},
+      {"min", "'T5 Cycle'=23400;~:190;~:200;;"},
+      {"ms/cycle", "'T5 Cycle'=23400;~:190;~:200;;"},
+      {"", "'T5 Cycle'=23400;~:190;~:200;;"},
+  };
+  ChannelLimits limits;
+  limits.Warn.Text = "~:190";
+  limits.Crit.Text = "~:200";
+  for (const auto& c : cases) {
+    EXPECT_EQ(PerformanceItem("T5: Cycle", "23400", limits, c.unit), c.expected)
+        << "unit \"" << c.unit << "\"";
+  }
+}
+
 const char* FlavourName(OutputFlavour flavour) {
   switch (flavour) {
     case OutputFlavour::Xml:

@@ -215,6 +215,19 @@ TEST(TakeHostParameterTest, TakesTheHostWordOutAndKeepsTheRest) {
        true,
        "plc-7",
        {"Press.Prf", "", "Strt=1", "b", "c", "d", ""}},
+      // One argument with the window and the host, as an Icinga 2 argument
+      // or a quoted parameter passes it: the window stays, the word goes.
+      {{"Press.Prf", "Strt=10,No=8 Host=127.0.7.20"},
+       true,
+       "127.0.7.20",
+       {"Press.Prf", "Strt=10,No=8"}},
+      {{"Press.Prf", " Host=plc-7\tStrt=10,No=8  Profiler.Prf "},
+       true,
+       "plc-7",
+       {"Press.Prf", "Strt=10,No=8 Profiler.Prf"}},
+      // A parameter without the word keeps its blanks as they stand; a word
+      // that only holds "Host=" further on is none.
+      {{"Press.Prf", " Strt=10,No=8  xHost=a"}, false, "", {"Press.Prf", " Strt=10,No=8  xHost=a"}},
       // An empty value still replaces the profile's address.
       {{"Press.Prf", "Host="}, true, "", {"Press.Prf", ""}},
       // The profile's own name is never an address, nor another letter case.

@@ -41,7 +41,8 @@ std::string ValueChannelsOutput(const std::string& form, const std::string& desc
       lines.push_back(std::string("ConText.") + c.Key + " " + c.Value + ", <" + name + " (" + unit +
                       ")>");
     } else if (form == "Plugin") {
-      performance += std::string(" '") + c.Address + " " + c.Name + "'=" + c.Value + ";;;;";
+      performance += std::string(" '") + c.Address + " " + c.Name + "'=" + c.Value +
+                     c.PerformanceUnit + ";;;;";
       lines.push_back(name + " = " + c.Value +
                       (c.Unit[0] == '\0' ? "" : std::string(" ") + c.Unit));
     }

@@ -14,6 +14,9 @@ struct ValueChannel {
   const char* Value;
   // As Statistic and ConText name the channel.
   const char* Key;
+  // What the Plugin form's performance item carries after the value: the
+  // unit where the Monitoring Plugins know it.
+  const char* PerformanceUnit = "";
 };
 
 // The profile "{ip}" (the simulator's address), rack 0, slot `slot`, the
