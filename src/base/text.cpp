@@ -158,6 +158,36 @@ std::string ShortestDecimal(float value) { return Shortest(value); }
 
 std::string ShortestDecimal(double value) { return Shortest(value); }
 
+namespace {
+
+template <typename Number>
+std::string RoundedForHosts(Number value) {
+  std::string shortest = Shortest(value);
+  size_t point = shortest.find('.');
+  if (point == std::string::npos ||
+      shortest.size() - point - 1 <= static_cast<size_t>(HostDecimalPlaces)) {
+    return shortest;
+  }
+  // Only a value below 0.0001 has more places than that: its fixed text is
+  // short, and rounded from the exact binary value.
+  char text[64];
+  std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, HostDecimalPlaces);
+  return PlainDecimalText(std::string(text, result.ptr));
+}
+
+}  // namespace
+
+std::string HostDecimal(float value) { return RoundedForHosts(value); }
+
+std::string HostDecimal(double value) { return RoundedForHosts(value); }
+
+std::string PlainDecimalText(const std::string& text) {
+  DecimalParts parts = PartsOf(text);
+  return (parts.Negative ? "-" : "") + (parts.Whole.empty() ? "0" : parts.Whole) +
+         (parts.Fraction.empty() ? "" : "." + parts.Fraction);
+}
+
 int CompareDecimalTexts(const std::string& a, const std::string& b) {
   DecimalParts first = PartsOf(a);
   DecimalParts second = PartsOf(b);

@@ -36,6 +36,16 @@ std::string Decimal(long long value);
 // digits with "." whatever the locale: 21.5, -0.125, 100000000000000000000.
 std::string ShortestDecimal(float value);
 std::string ShortestDecimal(double value);
+// The number the hosts are given for a Real or LReal: ShortestDecimal's
+// digits, rounded to at most HostDecimalPlaces after the point, so that a
+// value near zero ends there (4.9e-324 is 0, not 326 characters).
+constexpr int HostDecimalPlaces = 20;
+std::string HostDecimal(float value);
+std::string HostDecimal(double value);
+// A decimal text ("+007", ".5", "7.", "-0") as plain digits ("7", "0.5",
+// "7", "0"): a minus the only sign, no leading zeros before the point, no
+// trailing ones after it, no point without digits. Compares equal to text.
+std::string PlainDecimalText(const std::string& text);
 // Two plain decimal texts ("-12.5", "+3", "18446744073709551615") compared
 // exactly, digit by digit: below 0 when a is less, 0 when equal, else above.
 int CompareDecimalTexts(const std::string& a, const std::string& b);

@@ -104,7 +104,7 @@ void SplitCounterLine(const std::string& counterLine, std::string& name, std::st
     return;
   }
   name = counterLine.substr(0, separator);
-  unit = Before(CutAt(counterLine, separator + 1, 99), ";");
+  unit = Before(counterLine.substr(separator + 1), ";");
 }
 
 int32_t IntValue(const std::string& hexDigits) {

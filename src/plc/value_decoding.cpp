@@ -84,7 +84,7 @@ DecodedValue LRealValue(const uint8_t* bytes) {
   if (std::isnan(real)) return Fault("LReal is not a number (" + HexDigits(bytes, 8) + ")");
   if (std::isinf(real)) return Fault("LReal is infinite (" + HexDigits(bytes, 8) + ")");
   DecodedValue decoded;
-  decoded.Text = ShortestDecimal(real);
+  decoded.Text = HostDecimal(real);
   decoded.Floating = true;
   return decoded;
 }
@@ -98,7 +98,7 @@ DecodedValue RealValue(const uint8_t* bytes) {
   if (std::isnan(real)) return Fault("Real is not a number (" + HexDigits(bytes, 4) + ")");
   if (std::isinf(real)) return Fault("Real is infinite (" + HexDigits(bytes, 4) + ")");
   DecodedValue decoded;
-  decoded.Text = ShortestDecimal(real);
+  decoded.Text = HostDecimal(real);
   decoded.Floating = true;
   return decoded;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "base/text.h"
 
@@ -32,6 +33,56 @@ bool ReadLimitNumber(const std::string& text, double& number) {
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
   auto result = std::from_chars(first, text.data() + text.size(), number);
   return result.ec == std::errc() && std::isfinite(number);
+}
+
+// A bound as hosts take it: "~" and an absent one as they stand.
+std::string PlainBound(const std::string& bound) {
+  return bound.empty() || bound == "~" ? bound : PlainDecimalText(bound);
+}
+
+// A range's bounds on the number line: an absent low one lies below every
+// number, an absent high one above.
+struct Span {
+  bool HasLow = false;
+  std::string Low;
+  bool HasHigh = false;
+  std::string High;
+};
+
+Span SpanOf(const LimitRange& range) {
+  Span span;
+  RangeBounds(range.Text, span.Low, span.High);
+  span.HasLow = range.HasLow;
+  span.HasHigh = range.HasHigh;
+  return span;
+}
+
+// Every number of inner lies in outer (both closed).
+bool SpanHolds(const Span& outer, const Span& inner) {
+  bool low = !outer.HasLow || (inner.HasLow && CompareDecimalTexts(outer.Low, inner.Low) <= 0);
+  bool high = !outer.HasHigh || (inner.HasHigh && CompareDecimalTexts(outer.High, inner.High) >= 0);
+  return low && high;
+}
+
+// No number lies in both.
+bool SpansApart(const Span& a, const Span& b) {
+  return (a.HasHigh && b.HasLow && CompareDecimalTexts(a.High, b.Low) < 0) ||
+         (a.HasLow && b.HasHigh && CompareDecimalTexts(a.Low, b.High) > 0);
+}
+
+// Every value crit= lets pass, warn= lets pass too: warn= never shows.
+// A plain range passes the numbers inside it, an "@" range those outside.
+bool WarningNeverShows(const LimitRange& warn, const LimitRange& crit) {
+  Span w = SpanOf(warn);
+  Span c = SpanOf(crit);
+  if (!warn.AlarmInside && !crit.AlarmInside) return SpanHolds(w, c);
+  if (!crit.AlarmInside) return SpansApart(c, w);
+  if (warn.AlarmInside) return SpanHolds(c, w);
+  // crit= passes what lies below its span and what lies above: warn= must
+  // pass both, reaching past the span's bounds on that side without end.
+  bool below = !c.HasLow || (!w.HasLow && (!w.HasHigh || CompareDecimalTexts(c.Low, w.High) <= 0));
+  bool above = !c.HasHigh || (!w.HasHigh && (!w.HasLow || CompareDecimalTexts(w.Low, c.High) <= 0));
+  return below && above;
 }
 
 }  // namespace
@@ -153,4 +204,45 @@ std::string BreachText(const LimitRange& range, const std::string& value) {
   RangeBounds(range.Text, low, high);
   if (range.AlarmInside) return "inside " + range.Text.substr(1);
   return range.HasHigh && CompareDecimalTexts(value, high) > 0 ? "above " + high : "below " + low;
+}
+
+std::string PlainRangeText(const LimitRange& range) {
+  if (range.Text.empty()) return "";
+  std::string body = range.AlarmInside ? range.Text.substr(1) : range.Text;
+  size_t colon = body.find(':');
+  std::string plain = colon == std::string::npos ? PlainBound(body)
+                                                 : PlainBound(body.substr(0, colon)) + ":" +
+                                                       PlainBound(body.substr(colon + 1));
+  return (range.AlarmInside ? "@" : "") + plain;
+}
+
+std::string UnwarnedAlarmText(const ChannelLimits& limits) {
+  const LimitRange& warn = limits.Warn;
+  const LimitRange& crit = limits.Crit;
+  if (warn.Text.empty() || crit.Text.empty()) return "";
+  if (!warn.AlarmInside && !crit.AlarmInside) {
+    Span w = SpanOf(warn);
+    Span c = SpanOf(crit);
+    std::vector<std::string> sides;
+    std::vector<std::string> reasons;
+    if (w.HasHigh && c.HasHigh && CompareDecimalTexts(w.High, c.High) >= 0) {
+      sides.push_back("above " + c.High);
+      reasons.push_back("warn's upper bound " + w.High + " is not below crit's " + c.High);
+    }
+    if (w.HasLow && c.HasLow && CompareDecimalTexts(w.Low, c.Low) <= 0) {
+      sides.push_back("below " + c.Low);
+      reasons.push_back("warn's lower bound " + w.Low + " is not above crit's " + c.Low);
+    }
+    const std::string unwarned = " is CRITICAL with no WARNING before it";
+    if (sides.size() == 1) return "a value " + sides[0] + unwarned + " (" + reasons[0] + ")";
+    if (sides.size() == 2) {
+      return "a value " + sides[0] + " (" + reasons[0] + ") or " + sides[1] + " (" + reasons[1] +
+             ")" + unwarned;
+    }
+  }
+  if (WarningNeverShows(warn, crit)) {
+    return "warn=" + warn.Text + " never shows: every value it warns of breaks crit=" + crit.Text +
+           " too, which is CRITICAL";
+  }
+  return "";
 }

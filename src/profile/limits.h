@@ -19,6 +19,15 @@ bool HasLimits(const ChannelLimits& limits);
 // "~:10" is "~" to "10", "10:" is "10" to "".
 void RangeBounds(const std::string& text, std::string& low, std::string& high);
 
+// The range as written, each bound a plain decimal ("~:+007" is "~:7",
+// "@.5:1." "@0.5:1"): what a host's limit fields take.
+std::string PlainRangeText(const LimitRange& range);
+// How a line's warn= fails to warn before its crit= alarms: "a value above
+// 190 is CRITICAL with no WARNING before it (warn's upper bound 200 is not
+// below crit's 190)", or that warn= never shows; empty where a warning can
+// come first, and for a line without both.
+std::string UnwarnedAlarmText(const ChannelLimits& limits);
+
 // A counter line's type word, "Bcd" or "Int" after a ";" and before a blank
 // or the end ("" for none), and where the text after it begins.
 std::string CounterTypeWord(const std::string& counterLine, size_t& after);

@@ -39,10 +39,13 @@ void ApplyCounterLine(RunState& state, const std::string& line, const std::strin
   int32_t number = WholeNumber(line.substr(3, separator - 3), where + ": counter number");
   int64_t slot = static_cast<int64_t>(number) - state.TableBase;
   if (number < state.Start || slot >= state.Count || slot < 0) return;
-  std::string counterLine = CutAtCharacter(line, separator + 2, ValueLimit);
-  state.CounterTable[static_cast<size_t>(slot)] = counterLine;
-  std::string reason =
-      ParseCounterLimits(counterLine, state.CounterLimits[static_cast<size_t>(slot)]);
+  // Read whole or not at all: a cut would drop or change the limits at its end.
+  std::string reason = LineLengthFault(line);
+  if (reason.empty()) {
+    std::string counterLine = line.substr(separator + 2);
+    state.CounterTable[static_cast<size_t>(slot)] = counterLine;
+    reason = ParseCounterLimits(counterLine, state.CounterLimits[static_cast<size_t>(slot)]);
+  }
   if (!reason.empty() && state.CounterLineFault.empty()) {
     state.CounterLineFault = source + " line " + Decimal(lineNumber) + ": " + reason;
   }
@@ -139,6 +142,13 @@ const char* ConnectionNameOfType(int16_t connectionType) {
     default:
       return "";
   }
+}
+
+std::string LineLengthFault(const std::string& line) {
+  if (line.size() <= ProfileLineLimit) return "";
+  return "the line is " + Decimal(static_cast<long long>(line.size())) +
+         " bytes long, more than the " + Decimal(static_cast<long long>(ProfileLineLimit)) +
+         " a counter or value line may hold";
 }
 
 bool IsCounterLine(const std::string& line) {

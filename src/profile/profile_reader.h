@@ -25,6 +25,12 @@ std::vector<std::string> ProfileTextLines(const std::string& content);
 // after them.
 constexpr size_t ProfileKeyLength = 13;
 constexpr size_t ProfileValueLimit = 99;
+// A counter or value line is read whole, up to this many bytes: its limits
+// stand at its end, so a cut would drop or change them. No real line comes
+// near it; a longer one is refused.
+constexpr size_t ProfileLineLimit = 4096;
+// Why a counter or value line is refused for its length; empty when it fits.
+std::string LineLengthFault(const std::string& line);
 constexpr size_t ProfileKeyCount = 11;
 extern const char* const ProfileKeys[ProfileKeyCount];
 bool IsProfileKey(const std::string& key);

@@ -1,9 +1,9 @@
 #include "profile/value_line.h"
 
 #include <cctype>
+#include <vector>
 
 #include "base/text.h"
-#include "base/unicode.h"
 #include "profile/limits.h"
 #include "profile/profile_reader.h"
 
@@ -357,9 +357,48 @@ std::string PointerAdvice(const std::string& written, bool logo) {
   return ": write " + meant + " (" + what + ")";
 }
 
+// The types that read `width` bytes from the value's address, as the
+// type table lists them; the 8-byte ones only where their bytes end in
+// reach.
+std::vector<std::string> TypesOfWidth(const ValueLine& value, int32_t width) {
+  std::vector<std::string> names;
+  for (const TypeNameEntry& entry : TypeNames) {
+    int32_t taken =
+        entry.Type == ValueType::Bcd ? AddressWidthOf(value.Width) : WidthOfType(entry.Type);
+    if (TypeFitsWidth(entry.Type, value) && taken == width &&
+        value.Byte + taken - 1 <= HighestByte) {
+      names.push_back(entry.Name);
+    }
+  }
+  return names;
+}
+
+// How many bytes each fitting type reads from a byte, word or double word:
+// "DWord, DInt, UDInt, Real, Time or Bcd read its 4 bytes, LInt, ULInt or
+// LReal 8 bytes from byte 8".
+std::string TypesByWidthText(const ValueLine& value) {
+  int32_t width = AddressWidthOf(value.Width);
+  std::vector<std::string> own = TypesOfWidth(value, width);
+  std::string text = ListText(own, "or") + (own.size() == 1 ? " reads " : " read ") +
+                     (width == 1 ? std::string("its byte") : "its " + Decimal(width) + " bytes");
+  std::vector<std::string> eight = width == 4 ? TypesOfWidth(value, 8) : std::vector<std::string>();
+  if (!eight.empty()) {
+    text += ", " + ListText(eight, "or") + " 8 bytes from byte " + Decimal(value.Byte);
+  }
+  return text;
+}
+
 }  // namespace
 
 bool IsValueLine(const std::string& line) { return KindOfStarLine(line) != LineKind::Remark; }
+
+std::string TypesThatFit(const ValueLine& value) {
+  std::vector<std::string> names;
+  for (const TypeNameEntry& entry : TypeNames) {
+    if (TypeFitsWidth(entry.Type, value)) names.push_back(entry.Name);
+  }
+  return ListText(names, "or");
+}
 
 bool ParseValueAddress(const std::string& address, bool logo, ValueLine& value) {
   if (address.empty()) return false;
@@ -414,6 +453,16 @@ bool ValueTypeOfName(const std::string& name, ValueType& type) {
   return false;
 }
 
+bool ValueTypeOfNameInAnyCase(const std::string& name, ValueType& type) {
+  for (const TypeNameEntry& entry : TypeNames) {
+    if (Upper(name) == Upper(entry.Name)) {
+      type = entry.Type;
+      return true;
+    }
+  }
+  return false;
+}
+
 ValueType DefaultValueType(const ValueLine& value) {
   if (value.Area == ValueArea::Timer) return ValueType::S5Time;
   if (value.Bit >= 0) return ValueType::Bool;
@@ -450,6 +499,8 @@ std::string AreaDescription(const ValueLine& value, bool logo) {
 
 std::string ParseValueLine(ValueLine& value, bool logo) {
   const std::string& line = value.Text;
+  std::string tooLong = LineLengthFault(line);
+  if (!tooLong.empty()) return tooLong;
   std::string written;
   size_t colon = std::string::npos;
   StarLineWord(line, written, colon);
@@ -483,9 +534,9 @@ std::string ParseValueLine(ValueLine& value, bool logo) {
       (colon + 1 < line.size() && line[colon + 1] != ' ')) {
     return value.Address + " has no \": \" after it";
   }
-  // The name and its unit as a counter line's: ";"-separated, the value at
-  // most as long as a profile's.
-  std::string rest = CutAtCharacter(line, colon + 2, ProfileValueLimit);
+  // The name and its unit as a counter line's: ";"-separated, the line read
+  // whole, for its limits stand at its end.
+  std::string rest = CutAt(line, colon + 2, std::string::npos);
   size_t first = rest.find(';');
   value.Name = rest.substr(0, first);
   std::string afterName = first == std::string::npos ? "" : rest.substr(first + 1);
@@ -503,9 +554,15 @@ std::string ParseValueLine(ValueLine& value, bool logo) {
     return "";
   }
   if (StartsWith(typeText, "warn=") || StartsWith(typeText, "crit=")) {
-    return "limits follow the type word: write " +
-           std::string(ValueTypeName(DefaultValueType(value))) + " " + typeText +
-           (limitWords.empty() ? "" : " " + limitWords);
+    std::string limits = typeText + (limitWords.empty() ? "" : " " + limitWords);
+    // Where one type alone fits, it is the one; elsewhere a type guessed
+    // reads the bytes as another number than the PLC keeps there.
+    if (value.Bit >= 0) return "limits follow the type word: write Bool " + limits;
+    return "limits follow the type word: write the type " + value.Address +
+           " has in the PLC, then " + limits +
+           "; the bytes are read as that type, and the same bytes are another number in "
+           "each: " +
+           TypesByWidthText(value);
   }
   if (!ValueTypeOfName(typeText, value.Type)) return typeText + " is no type";
   if (!TypeFitsWidth(value.Type, value)) {

@@ -34,6 +34,8 @@ std::string AddressMeant(const std::string& written, bool logo);
 const char* ValueTypeName(ValueType type);
 // False for a text that names no type (the names are case-sensitive).
 bool ValueTypeOfName(const std::string& name, ValueType& type);
+// The same in any letter case: the type a mistyped name means.
+bool ValueTypeOfNameInAnyCase(const std::string& name, ValueType& type);
 // The type a value line without one reads: Bool for a bit, Byte, Int or
 // DInt by width.
 ValueType DefaultValueType(const ValueLine& value);
@@ -41,5 +43,8 @@ ValueType DefaultValueType(const ValueLine& value);
 // a byte, a word or double word its types, Bcd both, the 8-byte types a
 // double word.
 bool TypeFitsWidth(ValueType type, const ValueLine& value);
+// "Word, Int, UInt, Bcd or S5Time": every type the address takes, in the
+// order of the type table.
+std::string TypesThatFit(const ValueLine& value);
 // "data block 5", "markers", "inputs", "outputs", "V memory".
 std::string AreaDescription(const ValueLine& value, bool logo);

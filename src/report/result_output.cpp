@@ -1,5 +1,6 @@
 #include "report/result_output.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -66,10 +67,12 @@ void WriteLimitElements(const LimitRange& range, const std::string& level) {
   std::string low;
   std::string high;
   RangeBounds(range.Text, low, high);
+  // PRTG's limit fields hold a plain number: "+007" is written 7, ".5" 0.5.
   if (range.HasLow)
-    WriteOutputLine("<LimitMin" + level + ">" + XmlText(low) + "</LimitMin" + level + ">");
+    WriteOutputLine("<LimitMin" + level + ">" + PlainDecimalText(low) + "</LimitMin" + level + ">");
   if (range.HasHigh)
-    WriteOutputLine("<LimitMax" + level + ">" + XmlText(high) + "</LimitMax" + level + ">");
+    WriteOutputLine("<LimitMax" + level + ">" + PlainDecimalText(high) + "</LimitMax" + level +
+                    ">");
 }
 
 bool PrtgCanHoldLimits(const ChannelLimits& limits) {
@@ -196,12 +199,56 @@ std::string Utf8OfHostText(const std::string& text) {
   return out;
 }
 
+std::string PrtgWholeNumberText() {
+  return std::string("PRTG keeps a whole number as a signed 64-bit integer, so a value above ") +
+         PrtgLargestWholeNumber + " cannot be shown correctly in PRTG";
+}
+
+size_t HostCharacters(const std::string& text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++count) {
+    size_t length = 0;
+    DecodedCharacter(text, i, length);
+    i += length;
+  }
+  return count;
+}
+
+std::string PrtgMessage(const std::vector<std::string>& alarms, const std::string& summary) {
+  // The message names what raised the warning before what was read, and
+  // says how many alarms did not fit rather than let PRTG cut the text.
+  auto rest = [&alarms, &summary](size_t shown) {
+    size_t left = alarms.size() - shown;
+    return left == 0 ? summary
+                     : "... and " + Decimal(static_cast<long long>(left)) + " more; " + summary;
+  };
+  std::string shown;
+  size_t count = 0;
+  while (count < alarms.size() &&
+         HostCharacters(shown + alarms[count] + "; " + rest(count + 1)) <= PrtgTextLimit) {
+    shown += alarms[count++] + "; ";
+  }
+  if (count == 0 && !alarms.empty()) {
+    // The first alarm alone is longer than PRTG shows: as much of it as fits.
+    const std::string cut = "...; ";
+    size_t room = PrtgTextLimit - std::min(PrtgTextLimit, HostCharacters(cut + rest(1)));
+    std::string first;
+    for (size_t i = 0, characters = 0; i < alarms[0].size() && characters < room; ++characters) {
+      size_t length = 0;
+      DecodedCharacter(alarms[0], i, length);
+      first += alarms[0].substr(i, length);
+      i += length;
+    }
+    shown = first + cut;
+    count = 1;
+  }
+  return Trimmed(shown + rest(count));
+}
+
 std::string ChannelKey(const std::string& name) {
   std::string key = name;
-  for (char special : std::string(" /\\[]*():")) {
-    for (size_t p = key.find(special); p != std::string::npos; p = key.find(special)) {
-      key = key.substr(0, p) + "_" + CutAt(key, p + 1, 99);
-    }
+  for (char& c : key) {
+    if (std::string(" /\\[]*():").find(c) != std::string::npos) c = '_';
   }
   return key;
 }
@@ -234,8 +281,8 @@ std::string PerformanceItem(const std::string& name, const std::string& value,
   for (char& c : label) {
     if (c == '\'' || c == '=') c = '_';
   }
-  return "'" + label + "'=" + value + PerformanceUnit(unit) + ";" + limits.Warn.Text + ";" +
-         limits.Crit.Text + ";;";
+  return "'" + label + "'=" + value + PerformanceUnit(unit) + ";" + PlainRangeText(limits.Warn) +
+         ";" + PlainRangeText(limits.Crit) + ";;";
 }
 
 void BeginResults(const RunState& state) {
@@ -333,11 +380,8 @@ void WriteSummary(RunState& state, const std::string& text) {
   if (IsPlugin(state)) {
     state.PluginSummary = PluginLine(text);
   } else if (IsXml(state)) {
-    // The message names what raised the warning before what was read.
-    std::string message;
-    for (const std::string& alarm : state.Alarms) message += alarm + "; ";
     WriteOutputLine("");
-    WriteOutputLine("<Text>" + XmlText(Trimmed(message + text)) + "</Text>");
+    WriteOutputLine("<Text>" + XmlText(PrtgMessage(state.Alarms, text)) + "</Text>");
   } else {
     WriteOutputLine("# " + Trimmed(text));
   }

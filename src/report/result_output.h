@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/run_state.h"
 
@@ -38,6 +39,19 @@ void ReportAbort(RunState& state, const std::string& message);
 // reported, and none was left undecoded (a limit's alarm reports them too).
 bool RunReportsCounters(const RunState& state);
 
+// PRTG keeps a whole number as a signed 64-bit integer: a ULInt above this
+// cannot be shown correctly there.
+constexpr char PrtgLargestWholeNumber[] = "9223372036854775807";
+// Why, as --check and the guide say it.
+std::string PrtgWholeNumberText();
+// PRTG shows no more characters of a sensor's message than this.
+constexpr size_t PrtgTextLimit = 2000;
+// Characters of a host's text, each as XmlText and PluginText read it.
+size_t HostCharacters(const std::string& text);
+// The Xml form's message: the alarms first, then the summary, within
+// PrtgTextLimit characters; the alarms that do not fit are counted, "A; B;
+// ... and 12 more; (SPS) Press 4: 45 Values".
+std::string PrtgMessage(const std::vector<std::string>& alarms, const std::string& summary);
 // The form of a channel name in Statistic and ConText lines.
 std::string ChannelKey(const std::string& name);
 // One item of the Plugin form's performance data: 'Z10 Parts good'=1234;;;;

@@ -673,6 +673,10 @@ void ExplainValues(RunState& state) {
                             ? std::string(ValueTypeName(value.Type)) + " " + decoded.Text
                             : "no value: " + decoded.Fault;
     std::string judged = decoded.Fault.empty() ? JudgementText(value.Limits, decoded.Text) : "";
+    if (state.Flavour == OutputFlavour::Xml && value.Type == ValueType::ULInt &&
+        CompareDecimalTexts(decoded.Text, PrtgLargestWholeNumber) > 0) {
+      judged += "; " + PrtgWholeNumberText();
+    }
     Say("  " + ValueLabel(value) + ": " + HexDigits(bytes.data(), value.Width) + " = " + shown +
         judged);
     if (!decoded.Fault.empty()) {

@@ -11,6 +11,7 @@
 #include "profile/limits.h"
 #include "profile/profile_reader.h"
 #include "profile/value_line.h"
+#include "report/result_output.h"
 #include "setup/plc_hints.h"
 
 namespace {
@@ -75,6 +76,18 @@ std::string LimitAdvice(const std::string& reason) {
   return "";
 }
 
+// Limits whose warning can never come before their alarm: said, not
+// refused, for the run takes them as written.
+void CheckUnwarnedAlarm(const std::string& where, const ChannelLimits& limits,
+                        std::vector<std::string>& findings) {
+  std::string unwarned = UnwarnedAlarmText(limits);
+  if (unwarned.empty()) return;
+  findings.push_back(where + " warn=" + limits.Warn.Text + " crit=" + limits.Crit.Text + ": " +
+                     unwarned + "; the sensor judges them as written");
+}
+
+std::string FirstWord(const std::string& text) { return text.substr(0, text.find_first_of(" \t")); }
+
 void CheckCounterLine(const std::string& line, int lineNumber, const RunState& state,
                       bool countersRead, std::map<int32_t, int>& seen,
                       std::vector<std::string>& findings) {
@@ -91,19 +104,37 @@ void CheckCounterLine(const std::string& line, int lineNumber, const RunState& s
                        " is no whole number: the sensor run stops on it");
     return;
   }
-  std::string text = CutAt(line, separator + 2, ValueLimit);
+  std::string text = line.substr(separator + 2);
   int64_t slot = static_cast<int64_t>(number) - state.TableBase;
   bool inWindow = number >= state.Start && slot >= 0 && slot < state.Count;
   std::string unread = !countersRead ? "  (no window on the command line: not read beside "
                                        "value lines)"
                        : inWindow    ? ""
                                      : "  (outside the window: not read)";
+  std::string tooLong = LineLengthFault(line);
+  if (!tooLong.empty()) {
+    findings.push_back(where + "Z" + Decimal(number) + ": " + tooLong +
+                       (unread.empty() ? ": the sensor run reports Error 1010" : unread));
+    return;
+  }
   findings.push_back(where + "Z" + Decimal(number) + ": " + text + unread);
   ChannelLimits limits;
   std::string limitFault = ParseCounterLimits(text, limits);
   if (!limitFault.empty()) {
     findings.push_back(where + "Z" + Decimal(number) + ": " + limitFault + LimitAdvice(limitFault) +
                        (unread.empty() ? ": the sensor run reports Error 1010" : ""));
+  }
+  CheckUnwarnedAlarm(where + "Z" + Decimal(number), limits, findings);
+  size_t after = 0;
+  if (CounterTypeWord(text, after).empty()) {
+    for (const std::string& word : {std::string("warn="), std::string("crit=")}) {
+      size_t at = (" " + text).find(" " + word);
+      if (at == std::string::npos) continue;
+      findings.push_back(where + "Z" + Decimal(number) + ": " + Quoted(FirstWord(text.substr(at))) +
+                         " follows no type word (;Int or ;Bcd followed by a blank): it is read as "
+                         "text, and no limit; write ;Int or ;Bcd before it");
+      break;
+    }
   }
   if (seen.count(number) != 0) {
     findings.push_back(where + "Z" + Decimal(number) + " has a line already (line " +
@@ -137,23 +168,6 @@ void CheckTsap(const std::string& key, const std::string& value, int lineNumber,
   }
 }
 
-// As --check lists the types an address takes: its plain numbers first,
-// then the BCD forms, and on a double word the 8-byte types last.
-constexpr ValueType AllValueTypes[] = {
-    ValueType::Bool,  ValueType::Byte, ValueType::SInt,  ValueType::USInt,  ValueType::Word,
-    ValueType::Int,   ValueType::UInt, ValueType::DWord, ValueType::DInt,   ValueType::UDInt,
-    ValueType::Real,  ValueType::Time, ValueType::Bcd,   ValueType::S5Time, ValueType::LInt,
-    ValueType::ULInt, ValueType::LReal};
-
-// "Word, Int or Bcd": the types the run takes for this address.
-std::string TypesThatFit(const ValueLine& value) {
-  std::vector<std::string> names;
-  for (ValueType type : AllValueTypes) {
-    if (TypeFitsWidth(type, value)) names.push_back(ValueTypeName(type));
-  }
-  return ListText(names, "or");
-}
-
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -170,11 +184,9 @@ std::string ValueLineAdvice(const ValueLine& value, const std::string& reason, b
   }
   const std::string noType = " is no type";
   if (EndsWith(reason, noType)) {
-    std::string written = Lowered(reason.substr(0, reason.size() - noType.size()));
-    for (ValueType type : AllValueTypes) {
-      if (written == Lowered(ValueTypeName(type))) {
-        return std::string("; write ") + ValueTypeName(type) + " (type names are case-sensitive)";
-      }
+    ValueType type = ValueType::Int;
+    if (ValueTypeOfNameInAnyCase(reason.substr(0, reason.size() - noType.size()), type)) {
+      return std::string("; write ") + ValueTypeName(type) + " (type names are case-sensitive)";
     }
     return "; " + value.Address + " takes " + TypesThatFit(value);
   }
@@ -189,7 +201,7 @@ std::string ValueLineAdvice(const ValueLine& value, const std::string& reason, b
 
 // A value line as the run parses it: listed when sound, else its reason
 // and the form meant. counted: value lines so far, this one included.
-void CheckValueLine(const std::string& line, int lineNumber, bool logo, int counted,
+void CheckValueLine(const std::string& line, int lineNumber, bool logo, bool prtg, int counted,
                     std::vector<std::string>& findings) {
   std::string where = "line " + Decimal(lineNumber) + ": ";
   std::string stops = ": the sensor run reports Error 1009";
@@ -201,6 +213,10 @@ void CheckValueLine(const std::string& line, int lineNumber, bool logo, int coun
   std::string reason = ParseValueLine(value, logo);
   if (reason.empty()) {
     findings.push_back(where + Trimmed(line.substr(line.find('*') + 1)));
+    CheckUnwarnedAlarm(where + value.Address, value.Limits, findings);
+    if (prtg && value.Type == ValueType::ULInt) {
+      findings.push_back(where + value.Address + " is a ULInt: " + PrtgWholeNumberText());
+    }
     return;
   }
   findings.push_back(where + reason + ValueLineAdvice(value, reason, logo) + stops);
@@ -223,7 +239,7 @@ bool ProfileIsLogo(const std::vector<std::string>& lines) {
   std::string type;
   for (const std::string& line : lines) {
     if (line.size() >= KeyLength && CutAt(line, 0, KeyLength) == "SPS-Type...: ") {
-      type = CutAt(line, KeyLength, ValueLimit);
+      type = CutAtCharacter(line, KeyLength, ValueLimit);
     }
   }
   return SpsTypeAsRead(type) == "LOGO!";
@@ -312,8 +328,13 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
     std::string key = CutAt(line, 0, KeyLength);
     std::string keyText;
     if (line.size() >= KeyLength && IsProfileKey(key)) {
-      std::string value = CutAt(line, KeyLength, ValueLimit);
+      std::string value = CutAtCharacter(line, KeyLength, ValueLimit);
       findings.push_back(where + key + value);
+      if (line.size() > KeyLength + value.size()) {
+        findings.push_back(where + Trimmed(key) + " longer than " + Decimal(ValueLimit) +
+                           " characters: the sensor reads only the first " + Decimal(ValueLimit) +
+                           ", as shown");
+      }
       if (lineOfKey.count(key) != 0) {
         findings.push_back(where + Trimmed(key) + " again (line " + Decimal(lineOfKey[key]) +
                            " had it): this later value counts");
@@ -331,7 +352,8 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
     } else if (IsCounterLine(line)) {
       CheckCounterLine(line, lineNumber, state, countersRead, counterLines, findings);
     } else if (IsValueLine(line)) {
-      CheckValueLine(line, lineNumber, logoProfile, ++counted, findings);
+      CheckValueLine(line, lineNumber, logoProfile, state.Flavour == OutputFlavour::Xml, ++counted,
+                     findings);
     } else if (LooksLikeCounterLine(line)) {
       findings.push_back(where + Quoted(line) +
                          " is no counter line (one begins \"* Z\" and the number, e.g. "

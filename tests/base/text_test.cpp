@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -130,6 +131,32 @@ TEST(ShortestDecimalTest, WritesTheShortestPlainDigits) {
   EXPECT_EQ(ShortestDecimal(1e21), "1000000000000000000000");
   EXPECT_EQ(ShortestDecimal(1.5e-7), "0.00000015");
   EXPECT_EQ(ShortestDecimal(0.0), "0");
+}
+
+// The value hosts are given: no more places than they show, never "-0".
+TEST(HostDecimalTest, RoundsPastTwentyPlaces) {
+  EXPECT_EQ(HostDecimal(21.5), "21.5");
+  EXPECT_EQ(HostDecimal(0.1f), "0.1");
+  EXPECT_EQ(HostDecimal(1e21), "1000000000000000000000");
+  EXPECT_EQ(HostDecimal(1.5e-7), "0.00000015");
+  EXPECT_EQ(HostDecimal(1e-20), "0.00000000000000000001");
+  EXPECT_EQ(HostDecimal(1.2345678901234567e-5), "0.00001234567890123457");
+  EXPECT_EQ(HostDecimal(4e-21), "0");
+  EXPECT_EQ(HostDecimal(-4e-21), "0");
+  EXPECT_EQ(HostDecimal(-6e-21), "-0.00000000000000000001");
+  EXPECT_EQ(HostDecimal(1.4e-45f), "0");
+}
+
+TEST(PlainDecimalTextTest, WritesTheSameNumberInPlainDigits) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"+007", "7"},   {".5", "0.5"},          {"7.", "7"},       {"-0", "0"},
+      {"-0.000", "0"}, {"190", "190"},         {"-5.50", "-5.5"}, {"+0.250", "0.25"},
+      {"-.5", "-0.5"}, {"0010.0100", "10.01"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlainDecimalText(c.first), c.second) << c.first;
+    EXPECT_EQ(CompareDecimalTexts(PlainDecimalText(c.first), c.first), 0) << c.first;
+  }
 }
 
 TEST(CompareDecimalTextsTest, ComparesDigitByDigit) {

@@ -546,7 +546,8 @@ const FaultCase Cases[] = {
      0.9,
      15},
 
-    // The 99-byte cut of a value falls inside an "é": its first byte alone is no letter.
+    // The 99-byte cut of a key's value falls inside an "é": its first byte
+    // alone is no letter. A counter line is read whole, "é" and unit too.
     {"CutSplitsNoCharacterInXml",
      "",
      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nDescription: " +
@@ -554,9 +555,9 @@ const FaultCase Cases[] = {
      {"Line1.Prf", "Strt=10,No=1"},
      true,
      {"10=1234"},
-     Lines({"", "<Prtg>", "", "<Result><Channel>Z10: " + std::string(98, 'n') + "</Channel>",
-            "<Value>1234</Value></Result>", "",
-            "<Text>(SPS) " + std::string(98, 'd') + ": Counter-Values,Strt=10,No=1</Text>", "",
+     Lines({"", "<Prtg>", "", "<Result><Channel>Z10: " + std::string(98, 'n') + "&#233;</Channel>",
+            "<Unit>Custom</Unit>", "<CustomUnit>pcs</CustomUnit>", "<Value>1234</Value></Result>",
+            "", "<Text>(SPS) " + std::string(98, 'd') + ": Counter-Values,Strt=10,No=1</Text>", "",
             "</Prtg>", ""}),
      0.9,
      15},

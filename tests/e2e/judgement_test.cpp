@@ -168,6 +168,52 @@ std::string ValueLine(const std::string& line) {
   return "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n" + line + "\r\n";
 }
 
+// Limits behind a name as long as a real one: read whole, not cut.
+const char* const LongOvenName =
+    "Oven temperature of zone 3, upper heating element on the north side, press line 2";
+
+// Bounds written with a sign, leading zeros, a point without digits.
+const char* const UnusualLimits =
+    "* DB5.DBW4: Level;mm;Int warn=+007 crit=-0:0010.\r\n"
+    "* DB5.DBD8: Flow;l/s;Real crit=.5:";
+const std::vector<std::string> UnusualLimitsMemory = {"--cpu",      "s7-1200", "--set",
+                                                      "DB5.DBW4=8", "--set",   "DB5.DBD8=0.25"};
+
+// 45 words of a data block, each 0 and below its warn= range.
+constexpr int ManyAlarmCount = 45;
+
+std::string ManyAlarmName(int i) {
+  return "Temperature sensor " + std::to_string(i) + " of the north press line";
+}
+
+std::string ManyAlarms() {
+  std::string lines;
+  for (int i = 0; i < ManyAlarmCount; ++i) {
+    lines += std::string(i == 0 ? "" : "\r\n") + "* DB2.DBW" + std::to_string(2 * i) + ": " +
+             ManyAlarmName(i) + ";;Int warn=1:";
+  }
+  return "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\n" + lines + "\r\n";
+}
+
+// Every channel with its warning, then a <Text> of the first 27 alarms
+// and the count of the other 18: 1,936 characters, where all 45 take 3,197.
+std::string ManyAlarmsXml() {
+  std::vector<std::string> lines = {"", "<Prtg>"};
+  std::string text;
+  for (int i = 0; i < ManyAlarmCount; ++i) {
+    const std::string address = "DB2.DBW" + std::to_string(2 * i);
+    lines.insert(lines.end(),
+                 {"", "<Result><Channel>" + address + ": " + ManyAlarmName(i) + "</Channel>",
+                  "<LimitMode>1</LimitMode>", "<LimitMinWarning>1</LimitMinWarning>",
+                  "<Warning>1</Warning>", "<Value>0</Value></Result>"});
+    if (i < 27) text += address + " " + ManyAlarmName(i) + " = 0 (warn 1:); ";
+  }
+  text += "... and 18 more; (SPS) : 45 Values";
+  EXPECT_EQ(text.size(), 1936u);
+  lines.insert(lines.end(), {"", "<Text>" + text + "</Text>", "", "</Prtg>", ""});
+  return Lines(lines);
+}
+
 struct JudgedCase {
   const char* Name;
   const char* Installation;
@@ -210,6 +256,86 @@ const JudgedCase JudgedCases[] = {
             "DB5.DBD8: Oven = 195.5 C"},
            "\n"),
      1},
+    // A name of any length keeps the limits behind it.
+    {"LongNameKeepsItsLimits",
+     "Output=Plugin",
+     ValueLine("* DB5.DBD8: " + std::string(LongOvenName) + ";C;Real warn=~:190 crit=~:200"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=205.0"},
+     Lines({"S7 COUNTERS CRITICAL - DB5.DBD8 " + std::string(LongOvenName) +
+                " = 205 C (crit ~:200); (SPS) : 1 Value | 'DB5.DBD8 " + LongOvenName +
+                "'=205;~:190;~:200;;",
+            "DB5.DBD8: " + std::string(LongOvenName) + " = 205 C"},
+           "\n"),
+     2},
+    // Limits as written, "+007", "-0:0010." and ".5:", judge as written and
+    // reach PRTG's limit fields and the performance data as plain numbers.
+    {"LimitsAsPlainNumbersXml",
+     "",
+     ValueLine(UnusualLimits),
+     {"Line1.Prf"},
+     UnusualLimitsMemory,
+     Lines({"",
+            "<Prtg>",
+            "",
+            "<Result><Channel>DB5.DBW4: Level</Channel>",
+            "<Unit>Custom</Unit>",
+            "<CustomUnit>mm</CustomUnit>",
+            "<LimitMode>1</LimitMode>",
+            "<LimitMinWarning>0</LimitMinWarning>",
+            "<LimitMaxWarning>7</LimitMaxWarning>",
+            "<LimitMinError>0</LimitMinError>",
+            "<LimitMaxError>10</LimitMaxError>",
+            "<Warning>1</Warning>",
+            "<Value>8</Value></Result>",
+            "",
+            "<Result><Channel>DB5.DBD8: Flow</Channel>",
+            "<Unit>Custom</Unit>",
+            "<CustomUnit>l/s</CustomUnit>",
+            "<Float>1</Float>",
+            "<LimitMode>1</LimitMode>",
+            "<LimitMinError>0.5</LimitMinError>",
+            "<Warning>1</Warning>",
+            "<Value>0.25</Value></Result>",
+            "",
+            "<Text>DB5.DBW4 Level = 8 mm (warn +007); DB5.DBD8 Flow = 0.25 l/s (crit .5:); (SPS) : "
+            "2 Values</Text>",
+            "",
+            "</Prtg>",
+            ""}),
+     0},
+    {"LimitsAsPlainNumbersPlugin",
+     "Output=Plugin",
+     ValueLine(UnusualLimits),
+     {"Line1.Prf"},
+     UnusualLimitsMemory,
+     Lines({"S7 COUNTERS CRITICAL - DB5.DBW4 Level = 8 mm (warn +007); DB5.DBD8 Flow = 0.25 l/s "
+            "(crit .5:); (SPS) : 2 Values | 'DB5.DBW4 Level'=8;7;0:10;; "
+            "'DB5.DBD8 Flow'=0.25;;0.5:;;",
+            "DB5.DBW4: Level = 8 mm", "DB5.DBD8: Flow = 0.25 l/s"},
+           "\n"),
+     2},
+    // The smallest LReal, 4.9e-324, is 0 to 20 places: the value hosts get
+    // and the one judged.
+    {"TinyLRealIsZero",
+     "",
+     ValueLine("* DB5.DBD8: Energy;kWh;LReal crit=~:0"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=0", "--set", "DB5.DBD12=1"},
+     Lines({"", "<Prtg>", "", "<Result><Channel>DB5.DBD8: Energy</Channel>", "<Unit>Custom</Unit>",
+            "<CustomUnit>kWh</CustomUnit>", "<Float>1</Float>", "<LimitMode>1</LimitMode>",
+            "<LimitMaxError>0</LimitMaxError>", "<Value>0</Value></Result>", "",
+            "<Text>(SPS) : 1 Value</Text>", "", "</Prtg>", ""}),
+     0},
+    // 45 alarms are more than PRTG's 2,000 characters: the first ones, and
+    // how many more.
+    {"AlarmsBeyondPrtgsText",
+     "",
+     ManyAlarms(),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200", "--db", "2:90"},
+     ManyAlarmsXml(),
+     0},
     {"AllWithin",
      "Output=Plugin",
      ValueLine("* DB5.DBD8: Oven;C;Real warn=~:190 crit=~:200"),
@@ -362,7 +488,30 @@ const JudgedCase JudgedCases[] = {
      {"Line1.Prf"},
      {"--cpu", "s7-1200"},
      Lines({"Error 1009: Value line invalid, Line1.Prf line 4: limits follow the type word: "
-            "write DInt warn=~:190"}),
+            "write the type DB5.DBD8 has in the PLC, then warn=~:190; the bytes are read as that "
+            "type, and the same bytes are another number in each: DWord, DInt, UDInt, Real, "
+            "Time or Bcd read its 4 bytes, LInt, ULInt or LReal 8 bytes from byte 8"}),
+     0},
+    // A line longer than the reader takes is refused, never cut.
+    {"ValueLineTooLong",
+     "Output=Plugin",
+     ValueLine("* DB5.DBD8: " + std::string(4100, 'n') + ";C;Real crit=~:200"),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"S7 COUNTERS UNKNOWN - Error 1009: Value line invalid, Line1.Prf line 4: the line is "
+            "4130 bytes long, more than the 4096 a counter or value line may hold"},
+           "\n"),
+     3},
+    {"CounterLineTooLong",
+     "",
+     Replaced(Press3, "* Z11: Rejects;pcs;Bcd warn=~:5",
+              "* Z11: " + std::string(4100, 'r') + ";pcs;Bcd warn=~:5"),
+     {"Line1.Prf", "Strt=10,No=2"},
+     {},
+     Lines({"<Prtg>", "", "<Error>1</Error>",
+            "<Text>Error 1010: Counter line invalid, Line1.Prf line 6: the line is 4124 bytes "
+            "long, more than the 4096 a counter or value line may hold</Text>",
+            "", "</Prtg>"}),
      0},
     {"CounterLimitMalformed",
      "Output=Plugin",

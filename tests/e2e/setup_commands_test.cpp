@@ -59,7 +59,7 @@ const std::vector<std::string> Press4Contents = {"--cpu", "s7-1200",       "--se
 
 struct CheckCase {
   const char* Name;
-  const char* Profile;  // Line1.Prf; "{ip}" the PLC's address, "{slot}" the row's slot
+  std::string Profile;  // Line1.Prf; "{ip}" the PLC's address, "{slot}" the row's slot
   const char* Slot;
   std::vector<std::string> Args;  // after --check
   bool PlcListens;
@@ -536,11 +536,67 @@ const CheckCase CheckCases[] = {
      1},
 };
 
-class CheckCommand : public ::testing::TestWithParam<size_t> {};
+// What a profile's lines mean to a host that no run refuses: named as
+// remarks, the run going on.
+const CheckCase LineRemarkCases[] = {
+    {"WarningsThatNeverComeFirst",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\nDescription: Press 4\r\n"
+     "* DB5.DBD8: Oven;C;Real warn=~:200 crit=~:190\r\n"
+     "* DB5.DBW4: Level;mm;Int warn=10: crit=~:100\r\n",
+     "1",
+     {"Line1.Prf"},
+     true,
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=150.0", "--set", "DB5.DBW4=50"},
+     {"  line 5: DB5.DBD8: Oven;C;Real warn=~:200 crit=~:190",
+      "  line 5: DB5.DBD8 warn=~:200 crit=~:190: a value above 190 is CRITICAL with no WARNING "
+      "before it (warn's upper bound 200 is not below crit's 190); the sensor judges them as "
+      "written",
+      "  line 6: DB5.DBW4: Level;mm;Int warn=10: crit=~:100",
+      "  DB5.DBD8 Oven [C]: 43160000 = Real 150; warn ~:200 and crit ~:190: within",
+      "Result: the sensor run reports its values."},
+     0},
+    {"ULIntBeyondPrtgsWholeNumbers",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\n"
+     "* DB5.DBD8: Pulses;;ULInt\r\n",
+     "1",
+     {"Line1.Prf"},
+     true,
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=0xFFFFFFFF", "--set", "DB5.DBD12=0xFFFFFFFF"},
+     {"  line 4: DB5.DBD8 is a ULInt: PRTG keeps a whole number as a signed 64-bit integer, so a "
+      "value above 9223372036854775807 cannot be shown correctly in PRTG",
+      "  DB5.DBD8 Pulses: FFFFFFFFFFFFFFFF = ULInt 18446744073709551615; PRTG keeps a whole "
+      "number as a signed 64-bit integer, so a value above 9223372036854775807 cannot be shown "
+      "correctly in PRTG",
+      "Result: the sensor run reports its values."},
+     0},
+    // A key's value is cut at 99 characters, said so; a counter or value
+    // line is read whole or refused, and limits with no type word before
+    // them are text.
+    {"LongLinesAndLimitsWithoutType",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\nDescription: " +
+         std::string(120, 'd') + "\r\n* Z10: Parts good;pcs warn=5\r\n* Z11: " +
+         std::string(4100, 'r') + "\r\n* MW20: " + std::string(4100, 'n') + "\r\n",
+     "2",
+     {"Line1.Prf", "Strt=10,No=2"},
+     true,
+     {"10=0x0017"},
+     {"  line 4: Description: " + std::string(99, 'd'),
+      "  line 4: Description: longer than 99 characters: the sensor reads only the first 99, "
+      "as shown",
+      "  line 5: Z10: Parts good;pcs warn=5",
+      "  line 5: Z10: \"warn=5\" follows no type word (;Int or ;Bcd followed by a blank): it is "
+      "read as text, and no limit; write ;Int or ;Bcd before it",
+      "  line 6: Z11: the line is 4107 bytes long, more than the 4096 a counter or value line may "
+      "hold: the sensor run reports Error 1010",
+      "  line 7: the line is 4108 bytes long, more than the 4096 a counter or value line may "
+      "hold: the sensor run reports Error 1009",
+      "Result: the sensor run reports no counters and no values."},
+     1},
+};
 
-TEST_P(CheckCommand, ExplainsEachStepAndEndsWithWhatTheHostReads) {
-  const CheckCase& c = CheckCases[GetParam()];
-  const std::string address = "127.0.8." + std::to_string(10 + GetParam());
+// The check's lines in order, and at its end what the host reads, byte for
+// byte as a sensor run with the same parameters writes it.
+void ExpectCheck(const CheckCase& c, const std::string& address) {
   const std::string dir = MakeTempDir();
   WriteFile(dir + "/Vantrel.ini", "Output=Xml\r\n");
   WriteFile(dir + "/Line1.Prf",
@@ -577,9 +633,27 @@ TEST_P(CheckCommand, ExplainsEachStepAndEndsWithWhatTheHostReads) {
   EXPECT_EQ(check.Stderr, "");
 }
 
+class CheckCommand : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CheckCommand, ExplainsEachStepAndEndsWithWhatTheHostReads) {
+  ExpectCheck(CheckCases[GetParam()], "127.0.8." + std::to_string(10 + GetParam()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, CheckCommand, ::testing::Range<size_t>(0, std::size(CheckCases)),
                          [](const ::testing::TestParamInfo<size_t>& row) {
                            return std::string(CheckCases[row.param].Name);
+                         });
+
+class CheckNamesLineRemark : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CheckNamesLineRemark, AndTheRunGoesOnAsItWould) {
+  ExpectCheck(LineRemarkCases[GetParam()], "127.0.31." + std::to_string(10 + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckNamesLineRemark,
+                         ::testing::Range<size_t>(0, std::size(LineRemarkCases)),
+                         [](const ::testing::TestParamInfo<size_t>& row) {
+                           return std::string(LineRemarkCases[row.param].Name);
                          });
 
 // Typos that make a sensor run read other numbers, or fall back without an

@@ -201,8 +201,7 @@ const ValueCase Cases[] = {
             "ConText.DB2.DBD10__DWord 4294967295, <DB2.DBD10: DWord (#)>",
             "ConText.DB2.DBD14__DInt_low -2147483648, <DB2.DBD14: DInt low (#)>",
             "ConText.DB2.DBD18__DInt_high 2147483647, <DB2.DBD18: DInt high (#)>",
-            "ConText.DB2.DBD22__Tiny 0.000000000000000000000000000000000000000000001, "
-            "<DB2.DBD22: Tiny (#)>",
+            "ConText.DB2.DBD22__Tiny 0, <DB2.DBD22: Tiny (#)>",
             "ConText.DB2.DBW26__Count 999, <DB2.DBW26: Count (#)>",
             "ConText.EB0__Eingang 129, <EB0: Eingang (#)>",
             "ConText.AW2__Ausgang 4660, <AW2: Ausgang (#)>",
@@ -516,7 +515,7 @@ const ValueChannel Limits[] = {
     {"A1.0", "Aus", "", "", "0", "A1.0__Aus"},
     {"QB2", "Out byte", "", "", "0", "QB2__Out_byte"},
     {"AW4", "Ausgang", "", "Word", "4660", "AW4__Ausgang"},
-    {"AD8", "Tiny", "", "Real", "0.000000000000000000000000000000000000000000001", "AD8__Tiny"},
+    {"AD8", "Tiny", "", "Real", "0", "AD8__Tiny"},
 };
 
 const std::vector<std::string> LimitMemory = {"--cpu", "s7-1200",

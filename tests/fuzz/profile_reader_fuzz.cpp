@@ -24,7 +24,7 @@
 namespace {
 
 constexpr size_t HeaderSize = 8;
-constexpr size_t ValueLimit = 99;
+constexpr size_t ValueLimit = ProfileValueLimit;
 const char* const Untouched = "\x01untouched";
 
 [[noreturn]] void Fault(const std::string& what) {
@@ -87,9 +87,10 @@ Outcome Attempt(int32_t start, int32_t count, Read read) {
 }
 
 // Every text the reader stores is a piece of one line: no line end, no
-// Ctrl-Z, and no more than the profile keeps of a value.
-void CheckValue(const std::string& what, const std::string& value) {
-  if (value.size() > ValueLimit) Fault(what + " longer than 99 bytes");
+// Ctrl-Z, and no more than the profile keeps of a key's value (limit) or of
+// a counter line, read whole or not at all.
+void CheckValue(const std::string& what, const std::string& value, size_t limit = ValueLimit) {
+  if (value.size() > limit) Fault(what + " longer than " + std::to_string(limit) + " bytes");
   if (value.find_first_of(std::string("\r\n\x1a", 3)) != std::string::npos) {
     Fault(what + " holds a CR, LF or Ctrl-Z: \"" + value + "\"");
   }
@@ -108,7 +109,9 @@ void CheckState(const RunState& state) {
       Fault("slot " + std::to_string(slot) + " outside the window of " +
             std::to_string(state.Count) + " was written");
     }
-    if (entry != Untouched) CheckValue("counter slot " + std::to_string(slot), entry);
+    if (entry != Untouched) {
+      CheckValue("counter slot " + std::to_string(slot), entry, ProfileLineLimit);
+    }
   }
 }
 

@@ -189,7 +189,16 @@ std::string PlainShortest(Floating number, int mostDigits) {
     plain = digits.substr(0, static_cast<size_t>(point)) + "." +
             digits.substr(static_cast<size_t>(point));
   }
-  return (negative ? "-" : "") + plain;
+  plain = (negative ? "-" : "") + plain;
+  // Hosts get at most 20 places after the point: the exact binary value
+  // rounded there, as printf rounds it, without trailing zeros or "-0".
+  const size_t dot = plain.find('.');
+  if (dot == std::string::npos || plain.size() - dot - 1 <= 20) return plain;
+  std::snprintf(text, sizeof text, "%.20f", static_cast<double>(number));
+  std::string fixed = text;
+  while (fixed.back() == '0') fixed.pop_back();
+  if (fixed.back() == '.') fixed.pop_back();
+  return fixed == "-0" ? "0" : fixed;
 }
 
 // BCD digits, `count` of them from the lowest nibble up; -1 at one above 9.
@@ -552,9 +561,8 @@ std::string RandomRange(std::mt19937& random, double value) {
   auto below = [&random](int bound) {
     return std::uniform_int_distribution<int>(0, bound - 1)(random);
   };
-  // A profile line keeps 99 characters after its address, so a bound has
-  // at most 15: three decimals, and a far value's bounds at 5e9, where they
-  // still judge it, though not on a bound.
+  // A bound has at most 15 characters: three decimals, and a far value's
+  // bounds at 5e9, where they still judge it, though not on a bound.
   const double near = std::clamp(value, -5e9, 5e9);
   const double scale = std::max(1.0, std::fabs(near) / 1000);
   const double steps[] = {-2, -1, -0.5, 0, 0, 0.5, 1, 2};

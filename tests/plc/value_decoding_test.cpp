@@ -10,12 +10,6 @@
 
 namespace {
 
-// The smallest double, 4.9406564584124654e-324, in plain digits.
-const char* Subnormal() {
-  static const std::string text = "0." + std::string(323, '0') + "5";
-  return text.c_str();
-}
-
 DecodedValue Decode(const std::string& line, const std::vector<uint8_t>& bytes) {
   ValueLine value;
   value.Text = line;
@@ -76,7 +70,23 @@ TEST(ValueDecoding, EveryTypeAtItsLimits) {
        {0x44, 0x4B, 0x1A, 0xE4, 0xD6, 0xE2, 0xEF, 0x50},
        "1000000000000000000000",
        true},
-      {"* MD0: r;;LReal", {0, 0, 0, 0, 0, 0, 0, 1}, Subnormal(), true},
+      // Past 20 places after the point a value is rounded: the smallest
+      // double, 4.9e-324, is 0, not 326 characters.
+      {"* MD0: r;;LReal", {0, 0, 0, 0, 0, 0, 0, 1}, "0", true},
+      {"* MD0: r;;LReal", {0x80, 0, 0, 0, 0, 0, 0, 1}, "0", true},
+      {"* MD0: r;;LReal",
+       {0x3B, 0xC7, 0x9C, 0xA1, 0x0C, 0x92, 0x42, 0x23},
+       "0.00000000000000000001",
+       true},
+      {"* MD0: r;;LReal",
+       {0x3B, 0xBC, 0x55, 0x8E, 0x0F, 0x15, 0xE8, 0xF7},
+       "0.00000000000000000001",
+       true},
+      {"* MD0: r;;LReal",
+       {0x3C, 0x6C, 0x77, 0xCA, 0xC5, 0x68, 0x23, 0x71},
+       "0.00000000000000001235",
+       true},
+      {"* MD0: r;;LReal", {0xB9, 0xB4, 0x48, 0x4B, 0xFE, 0xEB, 0xC2, 0xA0}, "0", true},
       {"* MD0: t;;Time", {0xFF, 0xFF, 0xFA, 0x24}, "-1500", false},
       {"* MD0: t;;Time", {0x7F, 0xFF, 0xFF, 0xFF}, "2147483647", false},
       {"* MD0: t;;Time", {0x80, 0x00, 0x00, 0x00}, "-2147483648", false},
@@ -91,10 +101,9 @@ TEST(ValueDecoding, EveryTypeAtItsLimits) {
       {"* MD0: r;;Real", {0xBE, 0x00, 0x00, 0x00}, "-0.125", true},
       {"* MD0: r;;Real", {0x3D, 0xCC, 0xCC, 0xCD}, "0.1", true},
       {"* MD0: r;;Real", {0x60, 0xAD, 0x78, 0xEC}, "100000000000000000000", true},
-      {"* MD0: r;;Real",
-       {0x00, 0x00, 0x00, 0x01},
-       "0.000000000000000000000000000000000000000000001",
-       true},
+      {"* MD0: r;;Real", {0x00, 0x00, 0x00, 0x01}, "0", true},
+      {"* MD0: r;;Real", {0x1E, 0x3C, 0xE5, 0x08}, "0.00000000000000000001", true},
+      {"* MD0: r;;Real", {0x9C, 0xE2, 0xAC, 0x70}, "0", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -176,6 +177,75 @@ TEST(CounterLimits, FollowTheTypeWordAndLeaveOlderLinesAlone) {
     EXPECT_EQ(limits.Warn.Text, c.warn) << c.line;
     EXPECT_EQ(limits.Crit.Text, c.crit) << c.line;
   }
+}
+
+}  // namespace
+
+namespace {
+
+ChannelLimits Limits(const std::string& words) {
+  ChannelLimits limits;
+  EXPECT_EQ(ParseLimitWords(words, limits), "") << words;
+  return limits;
+}
+
+// A warning that can never come before its alarm is named, with the side
+// where the alarm comes unwarned; ranges that leave room for a warning are
+// not.
+TEST(LimitWords, NameAWarningThatNeverComesFirst) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"warn=~:200 crit=~:190",
+       "a value above 190 is CRITICAL with no WARNING before it (warn's upper bound 200 is not "
+       "below crit's 190)"},
+      {"warn=~:190 crit=~:190",
+       "a value above 190 is CRITICAL with no WARNING before it (warn's upper bound 190 is not "
+       "below crit's 190)"},
+      {"warn=5:20 crit=10:30",
+       "a value below 10 is CRITICAL with no WARNING before it (warn's lower bound 5 is not above "
+       "crit's 10)"},
+      {"warn=0:200 crit=10:190",
+       "a value above 190 (warn's upper bound 200 is not below crit's 190) or below 10 (warn's "
+       "lower bound 0 is not above crit's 10) is CRITICAL with no WARNING before it"},
+      {"warn=@10:20 crit=30:40",
+       "warn=@10:20 never shows: every value it warns of breaks crit=30:40 too, which is "
+       "CRITICAL"},
+      {"warn=~: crit=~:190",
+       "warn=~: never shows: every value it warns of breaks crit=~:190 too, which is CRITICAL"},
+      {"warn=@0:5 crit=@0:10",
+       "warn=@0:5 never shows: every value it warns of breaks crit=@0:10 too, which is "
+       "CRITICAL"},
+      {"warn=10: crit=@~:20",
+       "warn=10: never shows: every value it warns of breaks crit=@~:20 too, which is CRITICAL"},
+      // Room for a warning on every side an alarm can come from.
+      {"warn=~:190 crit=~:200", ""},
+      {"warn=10:20 crit=5:30", ""},
+      {"warn=~:190.5 crit=~:+190.50001", ""},
+      {"warn=100: crit=10:", ""},
+      {"warn=10: crit=~:100", ""},
+      {"warn=@10:20 crit=@12:18", ""},
+      {"warn=@10:20 crit=5:30", ""},
+      {"warn=@10:20 crit=~:15", ""},
+      {"warn=10 crit=@20:30", ""},
+      {"warn=20: crit=@~:10", ""},
+      {"warn=~:190", ""},
+      {"crit=~:190", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UnwarnedAlarmText(Limits(c.first)), c.second) << c.first;
+  }
+}
+
+TEST(LimitRange, PlainTextKeepsItsFormWithPlainBounds) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"10", "10"},       {"~:190", "~:190"},        {"+007", "7"},  {"~:+007", "~:7"},
+      {".5:7.", "0.5:7"}, {"@-0:010.50", "@0:10.5"}, {"10:", "10:"}, {"-5.5:", "-5.5:"},
+  };
+  for (const auto& c : cases) {
+    LimitRange range;
+    ASSERT_EQ(ParseLimitRange(c.first, range), "") << c.first;
+    EXPECT_EQ(PlainRangeText(range), c.second) << c.first;
+  }
+  EXPECT_EQ(PlainRangeText(LimitRange()), "");
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST(ProfileCountersTest, LinesInsideTheWindowFillTheirSlots) {
        3,
        "* Z11: Temp: oven;C ;Int ",
        {{1, "Temp: oven;C ;Int "}}},
-      {"cut to 99", 10, 3, "* Z10: " + long150, {{0, long150.substr(0, 99)}}},
+      {"read whole", 10, 3, "* Z10: " + long150, {{0, long150}}},
       {"not a digit after Z",
        10,
        3,
@@ -192,6 +192,28 @@ TEST(ProfileCountersTest, LinesInsideTheWindowFillTheirSlots) {
     SCOPED_TRACE(c.what);
     ExpectTable(state, c.filled);
   }
+}
+
+// A counter line's limits stand at its end: it is read whole, or refused
+// with its file and line; never cut.
+TEST(ProfileCountersTest, LongLinesAreReadWholeOrRefused) {
+  const std::string head = "* Z10: ";
+  const std::string tail = ";pcs;Int warn=100: crit=10:";
+  const std::string name(ProfileLineLimit - head.size() - tail.size(), 'n');
+  RunState state = WindowState(10, 2);
+  // Z11's line is one byte longer than the longest taken.
+  const std::string tooLong = "* Z11: " + name + tail + "n";
+  ApplyProfileText(state, head + name + tail + "\n" + tooLong + "\n", "Line1.Prf");
+  ExpectTable(state, {{0, name + tail}});
+  EXPECT_EQ(state.CounterLimits[0].Crit.Text, "10:");
+  EXPECT_EQ(state.CounterLineFault,
+            "Line1.Prf line 2: the line is 4097 bytes long, more than the 4096 a counter or "
+            "value line may hold");
+
+  // Outside the window a line is not read, whatever its length.
+  RunState narrow = WindowState(10, 1);
+  ApplyProfileText(narrow, tooLong + "\n", "Line1.Prf");
+  EXPECT_EQ(narrow.CounterLineFault, "");
 }
 
 TEST(ProfileCountersTest, FullWindowLeavesTheLastSlotEmpty) {
@@ -358,7 +380,12 @@ TEST_F(ProfileFileTest, FileGivesTheSameLinesAsTheText) {
     EXPECT_EQ(state.Description, std::string(99, 'x')) << padding;
     EXPECT_EQ(state.IpAddr, "a") << padding;
     EXPECT_EQ(state.SpsRack, "7") << padding;
-    ExpectTable(state, {{1, std::string(99, 'n')}});
+    ExpectTable(state, {});
+    EXPECT_EQ(state.CounterLineFault, "Line1.Prf line 3: the line is " +
+                                          std::to_string(6 + 2 * piece) +
+                                          " bytes long, more than the 4096 a counter or value "
+                                          "line may hold")
+        << padding;
   }
 }
 

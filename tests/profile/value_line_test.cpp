@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+
+#include "profile/limits.h"
+#include "profile/profile_reader.h"
 
 namespace {
 
@@ -298,6 +302,65 @@ TEST(ValueLine, BlanksAroundTheStarAndInsideTheAddressAreRead) {
     EXPECT_EQ(value.Name, "Parts good");
     EXPECT_EQ(value.Unit, "pcs");
     EXPECT_EQ(value.Type, ValueType::Int);
+  }
+}
+
+// Limits stand at a line's end: the line is read whole, however long its
+// name, or refused; never cut.
+TEST(ValueLine, LongLinesAreReadWholeOrRefused) {
+  ValueLine oven = Line(
+      "* DB5.DBD8: Oven temperature of zone 3, upper heating element on the north side, press "
+      "line 2;C;Real warn=~:190 crit=~:200");
+  ASSERT_EQ(ParseValueLine(oven, false), "");
+  EXPECT_EQ(oven.Unit, "C");
+  EXPECT_EQ(oven.Limits.Warn.Text, "~:190");
+  EXPECT_EQ(oven.Limits.Crit.Text, "~:200");
+
+  const std::string head = "* MW20: ";
+  const std::string tail = ";pcs;Int crit=~:5";
+  std::string name(ProfileLineLimit - head.size() - tail.size(), 'n');
+  ValueLine longest = Line(head + name + tail);
+  ASSERT_EQ(ParseValueLine(longest, false), "");
+  EXPECT_EQ(longest.Name, name);
+  EXPECT_EQ(longest.Limits.Crit.Text, "~:5");
+
+  ValueLine tooLong = Line(head + name + "n" + tail);
+  EXPECT_EQ(ParseValueLine(tooLong, false),
+            "the line is 4097 bytes long, more than the 4096 a counter or value line may hold");
+  EXPECT_FALSE(HasLimits(tooLong.Limits));
+}
+
+// Limits written in the type's place: every type the address takes is
+// named with the bytes it reads, for a guessed one reads another number.
+TEST(ValueLine, LimitsBeforeTheTypeNameEveryTypeThatFits) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"* DB5.DBD8: Oven;C;warn=~:190",
+       "limits follow the type word: write the type DB5.DBD8 has in the PLC, then warn=~:190; "
+       "the bytes are read as that type, and the same bytes are another number in each: DWord, "
+       "DInt, UDInt, Real, Time or Bcd read its 4 bytes, LInt, ULInt or LReal 8 bytes from byte "
+       "8"},
+      {"* MW4: Level;mm;crit=~:100 warn=~:90",
+       "limits follow the type word: write the type MW4 has in the PLC, then crit=~:100 "
+       "warn=~:90; the bytes are read as that type, and the same bytes are another number in "
+       "each: Word, Int, UInt, Bcd or S5Time read its 2 bytes"},
+      {"* IB0: Step;;warn=5",
+       "limits follow the type word: write the type IB0 has in the PLC, then warn=5; the bytes "
+       "are read as that type, and the same bytes are another number in each: Byte, SInt or "
+       "USInt read its byte"},
+      {"* T5: Cure;ms;warn=~:9000",
+       "limits follow the type word: write the type T5 has in the PLC, then warn=~:9000; the "
+       "bytes are read as that type, and the same bytes are another number in each: Word or "
+       "S5Time read its 2 bytes"},
+      // Where 8 bytes would end past the last byte, only the double word's types.
+      {"* MD65530: Total;;warn=5",
+       "limits follow the type word: write the type MD65530 has in the PLC, then warn=5; the "
+       "bytes are read as that type, and the same bytes are another number in each: DWord, "
+       "DInt, UDInt, Real, Time or Bcd read its 4 bytes"},
+      {"* DB5.DBX0.3: Motor on;;crit=1:1", "limits follow the type word: write Bool crit=1:1"},
+  };
+  for (const auto& c : cases) {
+    ValueLine value = Line(c.first);
+    EXPECT_EQ(ParseValueLine(value, false), c.second) << c.first;
   }
 }
 

@@ -18,7 +18,7 @@ struct KeyCase {
   std::string expected;
 };
 
-TEST(ChannelKeyTest, ReplacesTheNineMarksAndCutsAfterTheFirst) {
+TEST(ChannelKeyTest, ReplacesTheNineMarksAndKeepsTheRest) {
   const std::string letters150 = std::string(75, 'a') + std::string(75, '7');
   const std::string letters149(149, 'b');
   const KeyCase cases[] = {
@@ -29,11 +29,11 @@ TEST(ChannelKeyTest, ReplacesTheNineMarksAndCutsAfterTheFirst) {
       {"", ""},
       // Everything else stays, bytes from 128 on included.
       {"Z1;pcs.-_,\x80\xff", "Z1;pcs.-_,\x80\xff"},
-      // Without a mark the name is taken whole, whatever its length.
+      // The name is taken whole, whatever its length.
       {letters150, letters150},
-      {" " + letters149, "_" + letters149.substr(0, 99)},
+      {" " + letters149, "_" + letters149},
       {std::string(120, 'x') + " " + std::string(120, 'y'),
-       std::string(120, 'x') + "_" + std::string(99, 'y')},
+       std::string(120, 'x') + "_" + std::string(120, 'y')},
   };
   for (const KeyCase& c : cases) {
     EXPECT_EQ(ChannelKey(c.name), c.expected) << "name: \"" << c.name << "\"";
@@ -44,6 +44,35 @@ struct XmlCase {
   std::string text;
   std::string expected;
 };
+
+// PRTG shows 2,000 characters of a message: the alarms come first, as
+// many whole as fit beside the count of the rest and the summary.
+TEST(PrtgMessageTest, KeepsWithinPrtgsTextCountingWhatDidNotFit) {
+  const std::string summary = "(SPS) Press 4: 3 Values";
+  EXPECT_EQ(PrtgMessage({}, " " + summary + " "), summary);
+  EXPECT_EQ(PrtgMessage({"A = 1 (warn 0)", "B = 2 (crit 1)"}, summary),
+            "A = 1 (warn 0); B = 2 (crit 1); " + summary);
+
+  // 999 characters each with "; ": two fit beside the summary, a third not.
+  const std::string alarm(997, 'a');
+  std::string two = PrtgMessage({alarm, alarm}, "");
+  EXPECT_EQ(two, alarm + "; " + alarm + ";");
+  std::string three = PrtgMessage({alarm, alarm, alarm}, summary);
+  EXPECT_EQ(three, alarm + "; ... and 2 more; " + summary);
+  EXPECT_LE(HostCharacters(three), PrtgTextLimit);
+
+  // A first alarm longer than PRTG shows is cut where it must be, said so,
+  // in whole characters ("\xC2\xB0" is one).
+  std::string degrees;
+  for (int i = 0; i < 2100; ++i) degrees += "\xC2\xB0";
+  std::string cut = PrtgMessage({degrees, "B = 2 (crit 1)"}, summary);
+  EXPECT_EQ(HostCharacters(cut), PrtgTextLimit);
+  const std::string end = "...; ... and 1 more; " + summary;
+  ASSERT_GT(cut.size(), end.size());
+  EXPECT_EQ(cut.substr(cut.size() - end.size()), end);
+  EXPECT_EQ(cut.substr(0, 2), "\xC2\xB0");
+  EXPECT_EQ(cut.size() % 2, end.size() % 2) << "a character split";
+}
 
 TEST(XmlTextTest, EscapesMarkupButKeepsWellFormedReferences) {
   const XmlCase cases[] = {
