@@ -1,8 +1,9 @@
 // The program's entry: runs the sensor once and turns an unhandled failure
 // into one report on standard error and exit status 1 (in the Plugin form
-// also a status line, and the host's "unknown"). Under a check_ name the
-// Plugin form holds from the first step, so even a failure to find or read
-// Vantrel.ini reaches a Monitoring Plugins host as such.
+// also a status line, and the host's "unknown"; a check ends as one whose
+// run reports nothing). Under a check_ name the Plugin form holds from the
+// first step, so even a failure to find or read Vantrel.ini reaches a
+// Monitoring Plugins host as such.
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -38,7 +39,8 @@ int EndAfterFailure(RunState& state, const char* kind, const std::string& messag
     ReportUnhandled("I/O failure", e.what());
   }
   ReportUnhandled(kind, message);
-  return plugin && !state.Checking ? state.ExitStatus : 1;
+  if (state.Checking) return CheckSetupBroken;
+  return plugin ? state.ExitStatus : 1;
 }
 
 }  // namespace

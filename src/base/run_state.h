@@ -96,6 +96,21 @@ struct ValueLine {
   ChannelLimits Limits;
 };
 
+// A channel as the run wrote it.
+struct WrittenChannel {
+  std::string Name;
+  std::string Value;
+  std::string Unit;
+  ChannelLimits Limits;
+  // The sensor judged it out of its range, or the CPU not in the state
+  // asked: the Xml form marks it <Warning>.
+  bool Alarmed = false;
+  // The CPU's state, named in PRTG by a value lookup.
+  bool CpuState = false;
+  // False where the form had no room for it.
+  bool Shown = true;
+};
+
 struct RunState {
   // Identity of the program.
   const std::string ProgramName = "Vantrel";
@@ -191,6 +206,9 @@ struct RunState {
   // Output and trace.
   bool ErrorReported = false;
   int32_t ChannelCount = 0;
+  // Each channel as the run wrote it, in order: the check says what each
+  // host makes of them, and a form with room for fewer names the rest.
+  std::vector<WrittenChannel> Channels;
   bool TraceOn = false;
   intptr_t TraceFile = -1;
   std::string TraceBuffer;

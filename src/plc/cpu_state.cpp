@@ -5,6 +5,8 @@
 #include "report/result_output.h"
 #include "report/trace_log.h"
 
+const char* const CpuStateLookup = "vantrel.cpustate";
+
 bool CpuStateNameValid(const std::string& name) { return name == "RUN" || name == "STOP"; }
 
 std::string CpuStateName(int cpuState) {
@@ -39,7 +41,8 @@ std::string CpuStateAlarm(const RunState& state) {
 
 void WriteCpuStateChannel(RunState& state) {
   ChannelMarks marks;
-  marks.ValueLookup = "vantrel.cpustate";
+  marks.ValueLookup = CpuStateLookup;
   marks.Alarmed = !CpuStateAlarm(state).empty();
+  marks.CpuState = true;
   WriteChannel(state, "CPU state", Decimal(state.CpuState), "", marks);
 }

@@ -19,6 +19,9 @@ bool ReadCpuState(RunState& state);
 // What the host is told of a CPU in a state not asked: "CPU in STOP: the
 // values stand where they stopped"; empty when it is in the state asked.
 std::string CpuStateAlarm(const RunState& state);
+// The PRTG value lookup that names the state's number, shipped with the
+// archives.
+extern const char* const CpuStateLookup;
 // The state as one more channel, after the counters and values: a number,
 // named in PRTG by the lookup the archives ship.
 void WriteCpuStateChannel(RunState& state);

@@ -63,7 +63,7 @@ void WritePluginStatus(RunState& state) {
 // "~:b" the upper, "a:" the lower; an "@" range none, PRTG alarming only
 // outside its limits.
 void WriteLimitElements(const LimitRange& range, const std::string& level) {
-  if (range.Text.empty() || range.AlarmInside) return;
+  if (!PrtgHoldsRange(range)) return;
   std::string low;
   std::string high;
   RangeBounds(range.Text, low, high);
@@ -76,8 +76,31 @@ void WriteLimitElements(const LimitRange& range, const std::string& level) {
 }
 
 bool PrtgCanHoldLimits(const ChannelLimits& limits) {
-  return (!limits.Warn.Text.empty() && !limits.Warn.AlarmInside) ||
-         (!limits.Crit.Text.empty() && !limits.Crit.AlarmInside);
+  return PrtgHoldsRange(limits.Warn) || PrtgHoldsRange(limits.Crit);
+}
+
+// Where a form takes fewer channels than the run writes: the CPU's state
+// keeps its place, written last as it is.
+bool FormHasRoom(const RunState& state, const ChannelMarks& marks) {
+  if (state.Flavour != OutputFlavour::Statistic) return true;
+  long long shown = std::count_if(state.Channels.begin(), state.Channels.end(),
+                                  [](const WrittenChannel& channel) { return channel.Shown; });
+  int room = StatisticChannelLimit - (state.CpuStateLineGiven && !marks.CpuState ? 1 : 0);
+  return shown < room;
+}
+
+// "; 3 channels not shown (the Statistic form takes 10): DB5.DBW36, MW40
+// and MW42", each by its address; empty when every channel went out.
+std::string NotShownText(const RunState& state) {
+  std::vector<std::string> addresses;
+  for (const WrittenChannel& channel : state.Channels) {
+    if (!channel.Shown) addresses.push_back(Trimmed(Before(channel.Name, ":")));
+  }
+  if (addresses.empty()) return "";
+  long long count = static_cast<long long>(addresses.size());
+  return "; " + Decimal(count) + (count == 1 ? " channel" : " channels") +
+         " not shown (the Statistic form takes " + Decimal(StatisticChannelLimit) +
+         "): " + ListText(addresses, "and");
 }
 
 constexpr unsigned long Replacement = 0xFFFD;
@@ -143,6 +166,8 @@ bool BeginsReference(const std::string& text, size_t ampersand) {
 }
 
 }  // namespace
+
+bool PrtgHoldsRange(const LimitRange& range) { return !range.Text.empty() && !range.AlarmInside; }
 
 std::string XmlText(const std::string& text) {
   std::string out;
@@ -320,6 +345,18 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
                    (Trimmed(unit).empty() ? "" : " " + Trimmed(unit)) + " (" +
                    BrokenRangeText(marks.Limits, value) + ")");
   }
+  WrittenChannel written;
+  written.Name = name;
+  written.Value = value;
+  written.Unit = unit;
+  written.Limits = marks.Limits;
+  written.Alarmed = level != LevelOk || marks.Alarmed;
+  written.CpuState = marks.CpuState;
+  written.Shown = FormHasRoom(state, marks);
+  state.Channels.push_back(written);
+  // A channel the form has no room for is judged all the same; the summary
+  // names it.
+  if (!written.Shown) return;
   switch (state.Flavour) {
     case OutputFlavour::Xml:
       WriteOutputLine("");
@@ -344,12 +381,10 @@ void WriteChannel(RunState& state, const std::string& name, const std::string& v
         WriteLimitElements(marks.Limits.Warn, "Warning");
         WriteLimitElements(marks.Limits.Crit, "Error");
       }
-      if (level != LevelOk || marks.Alarmed) WriteOutputLine("<Warning>1</Warning>");
+      if (written.Alarmed) WriteOutputLine("<Warning>1</Warning>");
       WriteOutputLine("<Value>" + XmlText(value) + "</Value></Result>");
       break;
     case OutputFlavour::Statistic:
-      // Statistic hosts take ten channels; the rest are dropped on purpose.
-      if (state.ChannelCount > 10) return;
       WriteOutputLine("Message." + ChannelKey(name) + ": " + name + " (" + UnitOrHash(unit) + ")");
       WriteOutputLine("Statistic." + ChannelKey(name) + ": " + value);
       WriteOutputLine("");
@@ -383,7 +418,7 @@ void WriteSummary(RunState& state, const std::string& text) {
     WriteOutputLine("");
     WriteOutputLine("<Text>" + XmlText(PrtgMessage(state.Alarms, text)) + "</Text>");
   } else {
-    WriteOutputLine("# " + Trimmed(text));
+    WriteOutputLine("# " + Trimmed(text) + NotShownText(state));
   }
 }
 

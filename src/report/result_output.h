@@ -19,7 +19,17 @@ struct ChannelMarks {
   std::string ValueLookup;
   // Judged before it was written (the CPU's state): a warning in PRTG.
   bool Alarmed = false;
+  // The CPU's state: the alarm that matters most, kept where a form has room
+  // for fewer channels than the run writes.
+  bool CpuState = false;
 };
+// The channels a Statistic host takes. With the CPU's state asked for, it
+// keeps the last place, whatever comes before it; the summary names every
+// channel left out.
+constexpr int StatisticChannelLimit = 10;
+// A range PRTG can hold as limits of its own: one it alarms outside of, as
+// "~:200" (not "@10:20", which alarms inside).
+bool PrtgHoldsRange(const LimitRange& range);
 // A value out of its limits raises an alarm; the value is written all the
 // same.
 void WriteChannel(RunState& state, const std::string& name, const std::string& value,

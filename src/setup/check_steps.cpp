@@ -22,6 +22,7 @@
 #include "setup/cpu_identity.h"
 #include "setup/plc_hints.h"
 #include "setup/profile_check.h"
+#include "setup/prtg_view.h"
 
 namespace {
 
@@ -173,13 +174,20 @@ const char* PluginStateName(int exitStatus) {
   }
 }
 
-// What a run reports: its counters, the values of its value lines, or both.
+// What a run reports: its counters, the values of its value lines, or both;
+// and how the sensor judges them.
 std::string VerdictText(const RunState& state, bool reported) {
   std::string what = "counters";
   if (!state.ValueLines.empty()) {
     what = ReadsCounterWindow(state) ? "counters and values" : "values";
   }
-  if (reported) return "Result: the sensor run reports its " + what + ".";
+  if (reported) {
+    return "Result: the sensor run reports its " + what +
+           (state.AlarmLevel == LevelOk
+                ? std::string()
+                : std::string(", judged ") + PluginStateName(state.AlarmLevel)) +
+           ".";
+  }
   return "Result: the sensor run reports no " +
          (what == "counters and values" ? std::string("counters and no values") : what) + ".";
 }
@@ -251,6 +259,32 @@ bool ProfileHasLimits(const RunState& state) {
   return any;
 }
 
+// PRTG's own limits and lookup decide each channel's state; the sensor's
+// <Warning> adds the Warning state, which Down outranks.
+void ExplainPrtgJudgement(const RunState& state, bool limits) {
+  std::vector<std::string> lines;
+  for (const WrittenChannel& channel : state.Channels) {
+    std::string text = PrtgChannelText(state, channel);
+    if (!text.empty()) lines.push_back("  " + text);
+  }
+  std::vector<std::string> sources;
+  if (limits) sources.push_back("its own limits as this run hands them over");
+  if (state.CpuStateLineGiven) sources.push_back(std::string("the lookup ") + CpuStateLookup);
+  Say("In PRTG, channel by channel (" + ListText(sources, "and") + "):");
+  for (const std::string& line : lines) Say(line);
+  Say(std::string("Judgement: PRTG shows the sensor ") + PrtgStateName(PrtgSensorLevel(state)) +
+      (state.Alarms.empty() ? "" : "; its message names " + ListText(state.Alarms, "and")));
+  if (state.CpuStateLineGiven) {
+    Say(std::string("Note: a CPU state channel made before the lookup was loaded shows a bare "
+                    "number and no state of its own: choose ") +
+        CpuStateLookup + " as its Value Lookup in the channel's settings");
+  }
+  if (limits) {
+    Say("Note: PRTG keeps the limits it read when it created a channel: change them in the "
+        "channel's settings too, or the sensor alone judges the new ones");
+  }
+}
+
 // What the host makes of the limits and the CPU's state, form by form.
 void ExplainJudgement(const RunState& state) {
   bool limits = ProfileHasLimits(state);
@@ -264,17 +298,31 @@ void ExplainJudgement(const RunState& state) {
   }
   if (state.ErrorReported) return;
   if (state.Flavour == OutputFlavour::Xml) {
-    Say(state.Alarms.empty() ? std::string("Judgement: PRTG shows no warning")
-                             : "Judgement: PRTG shows the sensor in a warning state: " +
-                                   ListText(state.Alarms, "and"));
-    if (limits) {
-      Say("Note: PRTG keeps the limits it read when it created a channel: change them in the "
-          "channel's settings too, or the sensor alone judges the new ones");
-    }
+    ExplainPrtgJudgement(state, limits);
     return;
   }
   Say(state.Alarms.empty() ? std::string("Judgement: no alarm")
                            : "Judgement: " + ListText(state.Alarms, "and"));
+}
+
+// The channels a form had no room for: the summary names them, the host
+// never gets them.
+void ExplainChannelsNotShown(const RunState& state) {
+  std::vector<std::string> labels;
+  for (const WrittenChannel& channel : state.Channels) {
+    if (!channel.Shown) labels.push_back(ChannelLabel(channel.Name));
+  }
+  if (labels.empty()) return;
+  Say("Not shown: the Statistic form takes " + Decimal(StatisticChannelLimit) + " channels" +
+      (state.CpuStateLineGiven ? ", the CPU state always among them" : "") +
+      "; its host does not get " + ListText(labels, "and") + " (the summary line names them)");
+}
+
+// The check's exit status, for a script that runs it before it enables a
+// service: the Monitoring Plugins' states of the run it checks, and 3 for a
+// run that reports nothing, whatever the form.
+int CheckExitStatus(const RunState& state, bool reported) {
+  return reported ? state.AlarmLevel : CheckSetupBroken;
 }
 
 void SayPluginState(const RunState& state) {
@@ -287,7 +335,7 @@ void SayPluginState(const RunState& state) {
 void RunCheck(RunState& state, const std::vector<std::string>& parameters) {
   if (parameters.empty()) {
     Say("Usage: " + state.ProgramName + " --check PROFILE [PARAMETERS...]");
-    state.ExitStatus = 1;
+    state.ExitStatus = CheckSetupBroken;
     return;
   }
   state.Checking = true;
@@ -301,11 +349,12 @@ void RunCheck(RunState& state, const std::vector<std::string>& parameters) {
   bool reported = RunReportsCounters(state);
   if (state.CheckConnected) ExplainIdentity(state);
   ExplainJudgement(state);
+  ExplainChannelsNotShown(state);
   Say(std::string("What the host receives (") + FlavourName(state.Flavour) + " form):");
   WriteConsoleText(hostOutput);
   if (state.Flavour == OutputFlavour::Plugin) SayPluginState(state);
   Say(VerdictText(state, reported));
-  state.ExitStatus = reported ? 0 : 1;
+  state.ExitStatus = CheckExitStatus(state, reported);
 }
 
 void EndCheckAfterFailure(RunState& state, const std::string& failure) {
@@ -567,11 +616,20 @@ void ExplainCpuState(RunState& state, bool read) {
   }
   std::string name = CpuStateName(state.CpuState);
   std::string alarm = CpuStateAlarm(state);
+  // The lookup judges the number whatever the profile asks; the sensor's
+  // own warning makes it Warning at least.
+  int prtg = std::max(PrtgLookupLevel(state.CpuState), alarm.empty() ? LevelOk : LevelWarning);
+  std::string host;
+  if (!alarm.empty()) {
+    host = std::string(", CRITICAL in the Plugin form, ") + PrtgStateName(prtg) + " in PRTG";
+  } else if (prtg != LevelOk) {
+    host = std::string(", ") + PrtgStateName(prtg) + " in PRTG all the same";
+  }
+  if (prtg == LevelCritical) host += std::string(" (by the lookup ") + CpuStateLookup + ")";
   Say("CPU state: " + (name.empty() ? std::string("unknown") : name) + " (" +
       Decimal(state.CpuState) + "), the profile asks for " + state.CpuStateAsked + ": " +
       (alarm.empty() ? std::string("as asked") : alarm) +
-      "; the host gets channel CPU state = " + Decimal(state.CpuState) +
-      (alarm.empty() ? std::string() : ", CRITICAL in the Plugin form, a warning in PRTG"));
+      "; the host gets channel CPU state = " + Decimal(state.CpuState) + host);
 }
 
 void ExplainCounters(RunState& state) {

@@ -10,12 +10,17 @@
 
 #include "base/run_state.h"
 
-// parameters: the profile name and the sensor's further parameters. Exit
-// status 0 when the sensor run would report its counters, 1 otherwise.
+// The check's exit status for a sensor run that would report nothing (a
+// setup to mend); 0, 1 and 2 are the states of a run that reports, as the
+// sensor judges it: OK, WARNING, CRITICAL.
+constexpr int CheckSetupBroken = 3;
+
+// parameters: the profile name and the sensor's further parameters.
 void RunCheck(RunState& state, const std::vector<std::string>& parameters);
 
 // After a failure of the program itself in a check: the host's output so
-// far, and that the run ends with exit status 1 and failure on standard error.
+// far, and that the run ends with exit status 1 and failure on standard
+// error. The check itself then ends with CheckSetupBroken.
 void EndCheckAfterFailure(RunState& state, const std::string& failure);
 
 void ExplainSensorDirectory(RunState& state, bool found);

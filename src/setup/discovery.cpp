@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "platform/platform.h"
 #include "plc/counter_acquisition.h"
+#include "plc/cpu_state.h"
 #include "plc/plc_address.h"
 #include "plc/plc_connection.h"
 #include "profile/profile_reader.h"
@@ -182,6 +183,16 @@ void SayLimitExample(const std::string& line) {
   Say("; " + line + " warn=~:190 crit=~:200");
 }
 
+// PRTG takes a channel's lookup on the scan that creates it: a sensor made
+// before the lookup is loaded never names the state, nor turns Down on STOP.
+void SayLookupAdvice() {
+  Say("; For PRTG: load the lookup vantrel.cpustate.ovl (lookups\\custom on the core server,");
+  Say("; then Setup, System Administration, Administrative Tools, Load Lookups and File");
+  Say("; Lists) before the sensor's first scan with this line; for a channel made before,");
+  Say(std::string("; choose ") + CpuStateLookup +
+      " as the Value Lookup in the channel's settings.");
+}
+
 // The connection types of the library, in the order they are tried.
 const word ConnectionTypes[] = {CONNTYPE_PG, CONNTYPE_OP, CONNTYPE_BASIC};
 
@@ -260,7 +271,10 @@ void SayProfileHead(const Way& way, const Attempt& attempt, const std::string& a
   Say("SPS-Type...: " + (family.empty() ? std::string("S7") : family));
   SayConnectionLine(connectionType);
   // A CPU that gives its state can be watched for leaving RUN.
-  if (attempt.Identity.StateGiven) Say("CPU-State..: RUN");
+  if (attempt.Identity.StateGiven) {
+    SayLookupAdvice();
+    Say("CPU-State..: RUN");
+  }
   if (KeepsValuesOnly(attempt.Identity)) SayValueLineExample(family);
   SayLimitExample(KeepsValuesOnly(attempt.Identity) ? "* DB1.DBD2: Oven;C;Real"
                                                     : "* Z0: Parts good;pcs;Int");

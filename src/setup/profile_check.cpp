@@ -20,7 +20,6 @@ constexpr size_t KeyLength = ProfileKeyLength;
 constexpr size_t ValueLimit = ProfileValueLimit;
 // PRTG shows no more channels than this for one sensor.
 constexpr int PrtgChannelLimit = 50;
-constexpr int StatisticChannelLimit = 10;
 
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -454,20 +453,32 @@ std::vector<std::string> ProfileFindings(const std::string& content, const RunSt
                        ": the sensor run reports Error 1007");
   }
   if (connectionLine) CheckConnectionLine(values, lineOfKey, logo, findings);
-  // Value lines are channels too: the host drops what its form cannot show.
-  int channels = (countersRead ? std::max(state.Count, 0) : 0) + valueLines;
-  std::string channelText =
-      valueLines == 0 ? "No=" + Decimal(state.Count)
-                      : Decimal(channels) + " channels (" + Decimal(valueLines) + " value lines" +
-                            (countersRead ? " and the window's counters" : "") + ")";
+  // Value lines are channels too, and the CPU's state one more: a form
+  // shows only so many.
+  bool stateChannel = lineOfKey.count(CpuStateKey) != 0 && CpuStateNameValid(cpuState);
+  int counters = countersRead ? std::max(state.Count, 0) : 0;
+  int channels = counters + valueLines + (stateChannel ? 1 : 0);
+  std::vector<std::string> parts;
+  if (valueLines > 0) parts.push_back(Decimal(valueLines) + " value lines");
+  if (countersRead) {
+    parts.push_back(valueLines > 0 ? "the window's counters"
+                                   : "the window's " + Decimal(counters) + " counters");
+  }
+  if (stateChannel) parts.push_back("the CPU state");
+  std::string channelText = valueLines == 0 && !stateChannel
+                                ? "No=" + Decimal(state.Count)
+                                : Decimal(channels) + " channels (" + ListText(parts, "and") + ")";
   std::string what = valueLines == 0 ? "the window" : "the lines";
   if (state.Flavour == OutputFlavour::Xml && channels > PrtgChannelLimit) {
     findings.push_back(channelText + ": PRTG shows at most " + Decimal(PrtgChannelLimit) +
                        " channels per sensor; split " + what + " over several sensors");
   }
   if (state.Flavour == OutputFlavour::Statistic && channels > StatisticChannelLimit) {
-    findings.push_back(channelText + ": the Statistic form shows the first " +
-                       Decimal(StatisticChannelLimit) + " channels; the rest are dropped");
+    std::string shown = stateChannel ? "the CPU state and the first " +
+                                           Decimal(StatisticChannelLimit - 1) + " others"
+                                     : "the first " + Decimal(StatisticChannelLimit) + " channels";
+    findings.push_back(channelText + ": the Statistic form shows " + shown +
+                       "; its host does not get the rest, which the summary line names");
   }
   return findings;
 }

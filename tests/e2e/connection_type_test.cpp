@@ -211,7 +211,7 @@ const CheckCase CheckCases[] = {
       "Error 1007",
       "What the host receives (Xml form):", "<Text>" + Invalid + "</Text>",
       "Result: the sensor run reports no counters."},
-     1},
+     3},
     {"OpConnectsWhilePgTaken",
      Replaced(Press3, "{conn}", "SPS-ConTyp.: P\r\nConnection.: OP\r\n"),
      {plcsim::kPgTaken},

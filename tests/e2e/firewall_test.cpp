@@ -255,7 +255,7 @@ TEST(Firewall, SetupCommandsReportASilentAddressAtOnce) {
             std::string::npos)
       << check.Stdout;
   EXPECT_NE(check.Stdout.find(Unreachable), std::string::npos) << check.Stdout;
-  EXPECT_EQ(check.ExitStatus, 1);
+  EXPECT_EQ(check.ExitStatus, 3);
   // The sensor run's own bound (two attempts of 0.75 s and the pause between)
   // and the check's own port test.
   EXPECT_LT(check.Seconds, 10.0);
@@ -310,7 +310,7 @@ TEST(Firewall, SetupCommandsNameAnUnreachableAddress) {
     EXPECT_NE(check.Stdout.find(" ms)\r\nHint: " + hint + "\r\n"), std::string::npos)
         << check.Stdout;
     EXPECT_EQ(check.Stdout.find("no answer within"), std::string::npos) << check.Stdout;
-    EXPECT_EQ(check.ExitStatus, 1);
+    EXPECT_EQ(check.ExitStatus, 3);
   }
 }
 

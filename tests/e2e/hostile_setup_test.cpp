@@ -48,7 +48,7 @@ void ExpectCheckShowsTheRun(const ProcessResult& check, const ProcessResult& run
                                       : "Result: the sensor run reports no counters.\r\n");
   ASSERT_GE(check.Stdout.size(), ending.size()) << check.Stdout;
   EXPECT_EQ(check.Stdout.substr(check.Stdout.size() - ending.size()), ending) << check.Stdout;
-  EXPECT_EQ(check.ExitStatus, reports ? 0 : 1);
+  EXPECT_EQ(check.ExitStatus, reports ? 0 : 3);
   EXPECT_EQ(check.Stderr, "");
   EXPECT_LT(check.Seconds, MaxSeconds);
 }

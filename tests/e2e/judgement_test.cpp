@@ -214,6 +214,36 @@ std::string ManyAlarmsXml() {
   return Lines(lines);
 }
 
+// n marker words of an S7-1200, MW0 on, named V1 to Vn, after the CPU's
+// state where it is asked for.
+std::string Markers(int n, bool cpuState) {
+  std::string profile =
+      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nDescription: M\r\n";
+  if (cpuState) profile += "CPU-State..: RUN\r\n";
+  for (int i = 0; i < n; ++i) {
+    profile += "* MW" + std::to_string(2 * i) + ": V" + std::to_string(i + 1) + "\r\n";
+  }
+  return profile;
+}
+
+// The Statistic form of the first `shown` of n such markers, each 0, the
+// CPU in RUN where asked, and the summary with what it names after it.
+std::string MarkersStatistic(int n, int shown, bool cpuState, const std::string& after) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < shown; ++i) {
+    const std::string address = "MW" + std::to_string(2 * i);
+    const std::string name = "V" + std::to_string(i + 1);
+    lines.insert(lines.end(),
+                 {"Message." + address + "__" + name + ": " + address + ": " + name + " (#)",
+                  "Statistic." + address + "__" + name + ": 0", ""});
+  }
+  if (cpuState) {
+    lines.insert(lines.end(), {"Message.CPU_state: CPU state (#)", "Statistic.CPU_state: 8", ""});
+  }
+  lines.insert(lines.end(), {"# (SPS) M: " + std::to_string(n) + " Values" + after, ""});
+  return Lines(lines);
+}
+
 struct JudgedCase {
   const char* Name;
   const char* Installation;
@@ -409,6 +439,52 @@ const JudgedCase JudgedCases[] = {
      {"--cpu", "s7-1200", "--set", "DB5.DBD8=205.0"},
      Lines({"Message.DB5.DBD8__Oven: DB5.DBD8: Oven (C)", "Statistic.DB5.DBD8__Oven: 205", "",
             "# (SPS) : 1 Value", ""}),
+     0},
+    // A Statistic host takes ten channels: the CPU's state keeps the last
+    // place, and the summary names every line left out.
+    {"StatisticKeepsTheCpuState",
+     "Output=Statistic",
+     Markers(10, true),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     MarkersStatistic(10, 9, true, "; 1 channel not shown (the Statistic form takes 10): MW18"),
+     0},
+    {"StatisticNamesWhatItLeavesOut",
+     "Output=Statistic",
+     Markers(12, false),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     MarkersStatistic(12, 10, false,
+                      "; 2 channels not shown (the Statistic form takes 10): MW20 and MW22"),
+     0},
+    {"StatisticLeavesOutLinesForTheCpuState",
+     "Output=Statistic",
+     Markers(12, true),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     MarkersStatistic(12, 9, true,
+                      "; 3 channels not shown (the Statistic form takes 10): MW18, MW20 and MW22"),
+     0},
+    {"StatisticHasRoomForAll",
+     "Output=Statistic",
+     Markers(9, true),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     MarkersStatistic(9, 9, true, ""),
+     0},
+    // The ConText form takes them all.
+    {"ConTextTakesEveryChannel",
+     "Output=ConText",
+     Markers(11, true),
+     {"Line1.Prf"},
+     {"--cpu", "s7-1200"},
+     Lines({"ConText.MW0__V1 0, <MW0: V1 (#)>", "ConText.MW2__V2 0, <MW2: V2 (#)>",
+            "ConText.MW4__V3 0, <MW4: V3 (#)>", "ConText.MW6__V4 0, <MW6: V4 (#)>",
+            "ConText.MW8__V5 0, <MW8: V5 (#)>", "ConText.MW10__V6 0, <MW10: V6 (#)>",
+            "ConText.MW12__V7 0, <MW12: V7 (#)>", "ConText.MW14__V8 0, <MW14: V8 (#)>",
+            "ConText.MW16__V9 0, <MW16: V9 (#)>", "ConText.MW18__V10 0, <MW18: V10 (#)>",
+            "ConText.MW20__V11 0, <MW20: V11 (#)>", "ConText.CPU_state 8, <CPU state (#)>",
+            "# (SPS) M: 11 Values", ""}),
      0},
     // Counters keep their reading; their limits judge Int and Bcd alike.
     {"CountersBelowAndAbove",

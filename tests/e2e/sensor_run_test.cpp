@@ -313,7 +313,8 @@ const RunCase Cases[] = {
             "Message.Z9__: Z9:  (#)",
             "Statistic.Z9__: 0",
             "",
-            "# (SPS) D: Counter-Values,Strt=0,No=12",
+            "# (SPS) D: Counter-Values,Strt=0,No=12; 2 channels not shown (the Statistic form "
+            "takes 10): Z10 and Z11",
             ""}),
      0,
      0.9},

@@ -81,15 +81,89 @@ const CheckCase CheckCases[] = {
       "stop"},
      {"  line 5: CPU-State..: RUN", "  line 6: DB5.DBD8: Oven;C;Real warn=~:190 crit=~:200",
       "CPU state: STOP (4), the profile asks for RUN: CPU in STOP: the values stand where they "
-      "stopped; the host gets channel CPU state = 4, CRITICAL in the Plugin form, a warning in "
-      "PRTG",
+      "stopped; the host gets channel CPU state = 4, CRITICAL in the Plugin form, Down in PRTG "
+      "(by the lookup vantrel.cpustate)",
       "  DB5.DBD8 Oven [C]: 43438000 = Real 195.5; warn ~:190 and crit ~:200: WARNING: above 190",
       "  DB5.DBX0.3 Motor on: 08 = Bool 1; crit 1:1: within",
-      "Judgement: PRTG shows the sensor in a warning state: CPU in STOP: the values stand where "
-      "they stopped and DB5.DBD8 Oven = 195.5 C (warn ~:190)",
+      "In PRTG, channel by channel (its own limits as this run hands them over and the lookup "
+      "vantrel.cpustate):",
+      "  DB5.DBD8 Oven = 195.5 C: Warning by PRTG's warning limit (warn ~:190), as by the "
+      "sensor's own warning",
+      "  DB5.DBX0.3 Motor on = 1: OK",
+      "  CPU state = 4 (STOP): Down by the lookup, where STOP is Error; the sensor's own warning "
+      "adds nothing (Down outranks Warning)",
+      "Judgement: PRTG shows the sensor Down; its message names CPU in STOP: the values stand "
+      "where they stopped and DB5.DBD8 Oven = 195.5 C (warn ~:190)",
+      "Note: a CPU state channel made before the lookup was loaded shows a bare number and no "
+      "state of its own: choose vantrel.cpustate as its Value Lookup in the channel's settings",
       "Note: PRTG keeps the limits it read when it created a channel: change them in the "
       "channel's settings too, or the sensor alone judges the new ones",
-      "Result: the sensor run reports its values."},
+      "Result: the sensor run reports its values, judged CRITICAL."},
+     2},
+    // A line beyond its warning range: PRTG's own limit and the sensor's
+    // warning agree.
+    {"WarnsAboveItsWarningRange",
+     Oven,
+     "1",
+     {"Line1.Prf"},
+     true,
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=195.5", "--set", "DB5.DBX0.3=1"},
+     {"CPU state: RUN (8), the profile asks for RUN: as asked; the host gets channel CPU state = "
+      "8",
+      "  DB5.DBD8 Oven = 195.5 C: Warning by PRTG's warning limit (warn ~:190), as by the "
+      "sensor's own warning",
+      "  CPU state = 8 (RUN): OK by the lookup, where RUN is Ok",
+      "Judgement: PRTG shows the sensor Warning; its message names DB5.DBD8 Oven = 195.5 C (warn "
+      "~:190)",
+      "Result: the sensor run reports its values, judged WARNING."},
+     1},
+    // Beyond its critical range PRTG's error limit puts the channel Down.
+    {"DownAboveItsCriticalRange",
+     Oven,
+     "1",
+     {"Line1.Prf"},
+     true,
+     {"--cpu", "s7-1200", "--set", "DB5.DBD8=205.0", "--set", "DB5.DBX0.3=0"},
+     {"  DB5.DBD8 Oven = 205 C: Down by PRTG's error limit (crit ~:200); the sensor's own warning "
+      "adds nothing (Down outranks Warning)",
+      "  DB5.DBX0.3 Motor on = 0: Down by PRTG's error limit (crit 1:1); the sensor's own warning "
+      "adds nothing (Down outranks Warning)",
+      "Judgement: PRTG shows the sensor Down; its message names DB5.DBD8 Oven = 205 C (crit ~:200) "
+      "and DB5.DBX0.3 Motor on = 0 (crit 1:1)",
+      "Result: the sensor run reports its values, judged CRITICAL."},
+     2},
+    // PRTG holds no limit for an "@" range: a line critical inside it is a
+    // Warning there, by the sensor's mark alone.
+    {"AlarmInsideIsNoDownInPrtg",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\n"
+     "* DB5.DBW4: Level;mm;Int warn=~:20 crit=@25:30\r\n",
+     "1",
+     {"Line1.Prf"},
+     true,
+     {"--cpu", "s7-1200", "--set", "DB5.DBW4=27"},
+     {"In PRTG, channel by channel (its own limits as this run hands them over):",
+      "  DB5.DBW4 Level = 27 mm: Warning by PRTG's warning limit (warn ~:20), as by the sensor's "
+      "own warning (crit @25:30, CRITICAL for the sensor): PRTG holds no limit for an @ range",
+      "Judgement: PRTG shows the sensor Warning; its message names DB5.DBW4 Level = 27 mm (crit "
+      "@25:30)",
+      "Result: the sensor run reports its values, judged CRITICAL."},
+     2},
+    // The lookup wants RUN whatever the profile asks: a CPU in STOP as
+    // asked is OK for the sensor, Down in PRTG.
+    {"StopAskedIsDownByTheLookup",
+     "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\nCPU-State..: STOP\r\n"
+     "* DB5.DBW4: Level;mm;Int\r\n",
+     "1",
+     {"Line1.Prf"},
+     true,
+     {"--cpu", "s7-1200", "--set", "DB5.DBW4=27", "--run-state", "stop"},
+     {"CPU state: STOP (4), the profile asks for STOP: as asked; the host gets channel CPU state "
+      "= 4, Down in PRTG all the same (by the lookup vantrel.cpustate)",
+      "In PRTG, channel by channel (the lookup vantrel.cpustate):",
+      "  CPU state = 4 (STOP): Down by the lookup, where STOP is Error, though the profile asks "
+      "for STOP and the sensor raises no alarm: choose None as the channel's Value Lookup in its "
+      "settings to keep it Up",
+      "Judgement: PRTG shows the sensor Down", "Result: the sensor run reports its values."},
      0},
     {"StateListRefused",
      Oven,
@@ -101,7 +175,7 @@ const CheckCase CheckCases[] = {
       "Hint: the CPU does not give its operating state (the system status list 0424, which a "
       "LOGO! and some gateways and CPs do not keep): leave out the CPU-State..: line",
       "Result: the sensor run reports no values."},
-     1},
+     3},
     {"HealthyS7",
      Press3,
      "2",
@@ -173,7 +247,7 @@ const CheckCase CheckCases[] = {
       "Hint: no S7 connection to {ip}: check the address, that port 102/TCP is open in every "
       "firewall between here and the PLC, and that the device is an S7 PLC or a LOGO!",
       "Result: the sensor run reports no counters."},
-     1},
+     3},
     {"PduTooSmall",
      Press3,
      "2",
@@ -183,7 +257,7 @@ const CheckCase CheckCases[] = {
      {"Connected in N ms; PDU 19 bytes: too small for one counter",
       "Hint: the PLC or a gateway limits the PDU below 20 bytes; no counter can be read",
       "Result: the sensor run reports no counters."},
-     1},
+     3},
     {"WrongSlot",
      Press3,
      "3",
@@ -201,7 +275,7 @@ const CheckCase CheckCases[] = {
       "reply that is no S7 at all gives, from a device that is no S7 PLC; run \"Vantrel "
       "--discover {ip}\" to find the right values",
       "Result: the sensor run reports no counters."},
-     1},
+     3},
     {"LogoWithOtherTsaps",
      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\nSPS-Type...: LOGO!\r\n"
      "SPS-Local..: 10.00\r\nSPS-Remote.: 20.00\r\n",
@@ -219,7 +293,7 @@ const CheckCase CheckCases[] = {
       "all gives, from a device that is no S7 PLC; run \"Vantrel --discover {ip}\" to find the "
       "right values",
       "Result: the sensor run reports no counters."},
-     1},
+     3},
     {"PutGetDisabled",
      Press3,
      "1",
@@ -235,7 +309,7 @@ const CheckCase CheckCases[] = {
       "Note: an S7-1200 has no S7 counters; its counters live in data blocks, read by value "
       "lines: leave out Strt= and No=, value lines are read without them",
       "Result: the sensor run reports no counters."},
-     1},
+     3},
     {"NoCounterArea",
      Press3,
      "1",
@@ -248,7 +322,7 @@ const CheckCase CheckCases[] = {
       "good;pcs;Int) and leave out Strt= and No=, which ask for the counter area; value lines "
       "are read without them. On an S7-300/400, check Strt= and No= against the CPU's counters",
       "Result: the sensor run reports no counters."},
-     1},
+     3},
     {"CpuInStop",
      Press3,
      "2",
@@ -283,7 +357,7 @@ const CheckCase CheckCases[] = {
      {"PLC clock: the read failed at the link: ISO : An error occurred during recv TCP : "
       "Connection timed out",
       "Result: the sensor run reports no counters."},
-     1},
+     3},
     {"AcceptsTcpButNeverAnswers",
      Press3,
      "2",
@@ -297,7 +371,7 @@ const CheckCase CheckCases[] = {
       "connection request: a CPU with no free connection left (close another program's "
       "connection to it, or wait until the CPU drops it), or a device that is no S7 PLC",
       "Result: the sensor run reports no counters."},
-     1},
+     3},
     {"MalformedReplies",
      Press3,
      "2",
@@ -308,7 +382,7 @@ const CheckCase CheckCases[] = {
       "Hint: the PLC's reply was malformed (no well-formed S7 reply to the request): it may be "
       "no S7 CPU, or a device on the way changes the replies",
       "Result: the sensor run reports no counters."},
-     1},
+     3},
     {"LeavesALiveTraceAlone",
      Press3,
      "2",
@@ -387,7 +461,7 @@ const CheckCase CheckCases[] = {
       "value begins at (offset 4.0: DBW4, DBD4 or DBB4; 0.3: DBX0.3). Or the bytes lie past the "
       "DB's end: its last offset and the value's width must fit",
       "Result: the sensor run reports no values."},
-     1},
+     3},
     {"NoSuchDataBlock",
      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\n* MW20: Rejects\r\n"
      "* DB7.DBW0: Parts good\r\n",
@@ -401,7 +475,7 @@ const CheckCase CheckCases[] = {
       "instance DB (of an IEC counter or a function block) exists only once its block is called "
       "and downloaded",
       "Result: the sensor run reports no values."},
-     1},
+     3},
     {"PutGetOffForValues",
      Press4,
      "1",
@@ -414,7 +488,7 @@ const CheckCase CheckCases[] = {
       "\"Permit access with PUT/GET communication from remote partner\" and download the "
       "configuration",
       "Result: the sensor run reports no values."},
-     1},
+     3},
     {"RealThatIsNoNumber",
      Press4,
      "1",
@@ -427,7 +501,7 @@ const CheckCase CheckCases[] = {
       "column) and the type; a DInt or DWord read as Real, or an offset between two values, "
       "gives such bytes",
       "Result: the sensor run reports no values."},
-     1},
+     3},
     // A LOGO!'s V memory is data block 1, named as the LOGO! names it.
     {"LogoVMemory",
      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\nSPS-Type...: LOGO!\r\n"
@@ -470,7 +544,7 @@ const CheckCase CheckCases[] = {
       "Note: an S7-1200 has no S7 counters; its counters live in data blocks, read by value "
       "lines: leave out Strt= and No=, value lines are read without them",
       "Result: the sensor run reports no counters and no values."},
-     1},
+     3},
     // Every line the run passes over is named; lines meant as values are
     // read, each under its address.
     {"RemarksAndLinesMeantAsValues",
@@ -503,7 +577,7 @@ const CheckCase CheckCases[] = {
       "Value lines: the sensor run stops before it connects, with Error 1009 for Line1.Prf line "
       "4: Int does not fit DB5.DBX4.0: an Int at byte 4 is DB5.DBW4",
       "Result: the sensor run reports no values."},
-     1},
+     3},
     // The run stops on the line before it connects; the check names it and
     // the form meant.
     {"ValueLineTypo",
@@ -516,7 +590,7 @@ const CheckCase CheckCases[] = {
       "Value lines: the sensor run stops before it connects, with Error 1009 for Line1.Prf line "
       "4: DB5.DW4 is no address",
       "Result: the sensor run reports no values."},
-     1},
+     3},
     // An S7-1200 keeps its IEC timers in data blocks: the check leads there.
     {"TimerOnACpuWithoutTimers",
      "IP-Addr....: {ip}\r\nSPS-Rack...: 0\r\nSPS-Slot...: {slot}\r\n* T5: Cycle;ms\r\n",
@@ -533,7 +607,7 @@ const CheckCase CheckCases[] = {
       "value line at the offset TIA Portal's DB editor shows for it (* DB7.DBD4: Cure;ms;Time), "
       "with the DB's optimized access off",
       "Result: the sensor run reports no values."},
-     1},
+     3},
 };
 
 // What a profile's lines mean to a host that no run refuses: named as
@@ -622,7 +696,7 @@ void ExpectCheck(const CheckCase& c, const std::string& address) {
   for (std::string& line : lines) line = Replaced(line, "{dir}", HostPath(dir));
   ExpectLinesInOrder(check.Stdout, lines);
   // What the host would read, exactly as the sensor run writes it.
-  std::string result = c.ExitStatus == 0 ? "Result: the sensor run reports its counters."
+  std::string result = c.ExitStatus != 3 ? "Result: the sensor run reports its counters."
                                          : "Result: the sensor run reports no counters.";
   if (!c.Lines.empty() && c.Lines.back().rfind("Result: ", 0) == 0) result = c.Lines.back();
   const std::string ending =
@@ -636,7 +710,8 @@ void ExpectCheck(const CheckCase& c, const std::string& address) {
 class CheckCommand : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(CheckCommand, ExplainsEachStepAndEndsWithWhatTheHostReads) {
-  ExpectCheck(CheckCases[GetParam()], "127.0.8." + std::to_string(10 + GetParam()));
+  // A block of its own: the table grows.
+  ExpectCheck(CheckCases[GetParam()], "127.0.9." + std::to_string(10 + GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckCommand, ::testing::Range<size_t>(0, std::size(CheckCases)),
@@ -1018,7 +1093,7 @@ TEST(SetupCommands, NeedTheirArguments) {
   const std::string dir = MakeTempDir();
   ProcessResult check = RunSensorProcess({"--check"}, dir);
   EXPECT_EQ(check.Stdout, "Usage: Vantrel --check PROFILE [PARAMETERS...]\r\n");
-  EXPECT_EQ(check.ExitStatus, 1);
+  EXPECT_EQ(check.ExitStatus, 3);
   ProcessResult discover = RunSensorProcess({"--discover"}, dir);
   EXPECT_EQ(discover.Stdout, "Usage: Vantrel --discover ADDRESS\r\n");
   EXPECT_EQ(discover.ExitStatus, 1);
@@ -1049,13 +1124,13 @@ TEST(SetupCommands, MistypedKeyAndWrongSlotAreFoundAndMended) {
   ExpectLinesInOrder(first.Stdout, {"  line 3: unknown key \"SPS-Slott..:\": ignored; did you mean "
                                     "\"SPS-Slot...:\"?",
                                     "  SPS-Slot...: missing: the sensor run reports Error 1007"});
-  EXPECT_EQ(first.ExitStatus, 1);
+  EXPECT_EQ(first.ExitStatus, 3);
 
   WriteFile(dir + "/Press1.Prf", head + "SPS-Slot...: 3\r\n" + tail);
   ProcessResult second = RunSensorProcess(check, dir);
   EXPECT_NE(second.Stdout.find("run \"Vantrel --discover " + address + "\""), std::string::npos)
       << second.Stdout;
-  EXPECT_EQ(second.ExitStatus, 1);
+  EXPECT_EQ(second.ExitStatus, 3);
 
   ProcessResult discover = RunSensorProcess({"--discover", address}, dir);
   ExpectLinesInOrder(discover.Stdout, {"", "IP-Addr....: " + address, "SPS-Rack...: 0",
@@ -1088,7 +1163,7 @@ TEST(SetupCommands, NamesTheProfileNotepadSavedWithTxt) {
                           ".txt: Notepad added .txt; rename it (show file name extensions in "
                           "Explorer)",
                       "Result: the sensor run reports no counters."});
-  EXPECT_EQ(check.ExitStatus, 1);
+  EXPECT_EQ(check.ExitStatus, 3);
 }
 
 }  // namespace
@@ -1110,7 +1185,7 @@ TEST(SetupCommands, ShowHowARunEndsOnACounterNumberThatIsNoNumber) {
       {"  line 4: counter number \"1O\" is no whole number: the sensor run stops on it",
        "What the host receives (Xml form):",
        "Result: the sensor run stops with exit status 1 and this on standard error: " + failure});
-  EXPECT_EQ(check.ExitStatus, 1);
+  EXPECT_EQ(check.ExitStatus, 3);
   EXPECT_EQ(check.Stderr, "Vantrel: " + failure + "\n");
 }
 
@@ -1188,13 +1263,14 @@ TEST(SetupCommands, CheckNamesThePluginStateTheRunEndsIn) {
       {"127.0.8.94", "2", true, "The host reads the state OK (exit status 0)",
        "Result: the sensor run reports its counters.", 0, 0, "", ""},
       {"127.0.8.95", "2", false, "The host reads the state CRITICAL (exit status 2)",
-       "Result: the sensor run reports no counters.", 1, 2, "", ""},
+       "Result: the sensor run reports no counters.", 3, 2, "", ""},
       {"127.0.8.96", "x", true, "The host reads the state UNKNOWN (exit status 3)",
-       "Result: the sensor run stops with exit status 3 and this on standard error: {failure}", 1,
+       "Result: the sensor run stops with exit status 3 and this on standard error: {failure}", 3,
        3, "", ""},
-      // An alarm reports the counters all the same.
+      // An alarm reports the counters all the same; the check exits as the
+      // host reads the run.
       {"127.0.8.99", "2", true, "The host reads the state WARNING (exit status 1)",
-       "Result: the sensor run reports its counters.", 0, 1,
+       "Result: the sensor run reports its counters, judged WARNING.", 1, 1,
        " warn=100:", "Judgement: Z10 Parts good = 17 pcs (warn 100:)\r\n"},
   };
   for (const Row& row : rows) {
@@ -1237,6 +1313,16 @@ TEST(SetupCommands, DiscoverAsksForTheStateOnlyWhereTheCpuGivesIt) {
     EXPECT_EQ(discover.ExitStatus, 0);
     EXPECT_EQ(discover.Stdout.find("\r\nCPU-State..: RUN\r\n") != std::string::npos, given)
         << discover.Stdout;
+    // PRTG takes the lookup only for a channel made after it is loaded.
+    EXPECT_EQ(discover.Stdout.find("; For PRTG: load the lookup vantrel.cpustate.ovl") !=
+                  std::string::npos,
+              given)
+        << discover.Stdout;
+    if (given) {
+      ExpectLinesInOrder(discover.Stdout, {"; choose vantrel.cpustate as the Value Lookup in the "
+                                           "channel's settings.",
+                                           "CPU-State..: RUN"});
+    }
     ExpectLinesInOrder(discover.Stdout, {"Connection.: OP",
                                          "; * Z0: Parts good;pcs;Int "
                                          "warn=~:190 crit=~:200"});
@@ -1270,6 +1356,40 @@ TEST(SetupCommands, DiscoveredProfileOfAnS7_1200ReadsItsExampleValue) {
     EXPECT_NE(run.Stdout.find("<Channel>DB1.DBW0: Parts good</Channel>"), std::string::npos)
         << run.Stdout;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A Statistic host takes ten channels: the check counts the CPU state among
+// them and names the line its host never gets.
+TEST(SetupCommands, CheckNamesTheChannelsAStatisticHostDoesNotGet) {
+  const std::string address = "127.0.9.90";
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/Vantrel.ini", "Output=Statistic\r\n");
+  std::string profile =
+      "IP-Addr....: " + address + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 1\r\nCPU-State..: RUN\r\n";
+  for (int i = 0; i < 10; ++i) {
+    profile += "* MW" + std::to_string(2 * i) + ": V" + std::to_string(i + 1) + "\r\n";
+  }
+  WriteFile(dir + "/Line1.Prf", profile);
+  ScopedSimulatedPlc plc(address, {"--cpu", "s7-1200"});
+  ProcessResult check = RunSensorProcess({"--check", "Line1.Prf"}, dir);
+  ExpectLinesInOrder(
+      check.Stdout,
+      {"  11 channels (10 value lines and the CPU state): the Statistic form shows the CPU state "
+       "and the first 9 others; its host does not get the rest, which the summary line names",
+       "Judgement: the Statistic form carries no status: the host gets the values and the CPU "
+       "state's number, not the sensor's verdicts",
+       "Not shown: the Statistic form takes 10 channels, the CPU state always among them; its "
+       "host does not get MW18 V10 (the summary line names them)",
+       "What the host receives (Statistic form):", "Message.CPU_state: CPU state (#)",
+       "Statistic.CPU_state: 8", "",
+       "# (SPS) : 10 Values; 1 channel not shown (the Statistic form takes 10): MW18",
+       "Result: the sensor run reports its values."});
+  EXPECT_EQ(check.ExitStatus, 0);
+  EXPECT_EQ(check.Stderr, "");
 }
 
 }  // namespace

@@ -417,7 +417,7 @@ TEST_F(WindowsPrtgPath, CheckHintFollowsTheSearch) {
         << check.Stdout;
     EXPECT_EQ(check.Stdout.find("names no form"), std::string::npos) << check.Stdout;
     EXPECT_NE(check.Stdout.find("Error 1004: Invalid Starting-Path -"), std::string::npos);
-    EXPECT_EQ(check.ExitStatus, 1);
+    EXPECT_EQ(check.ExitStatus, 3);
   }
 }
 

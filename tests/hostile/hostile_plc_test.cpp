@@ -959,6 +959,11 @@ std::string JudgePluginCheck(const Scenario& scenario, const ProcessResult& resu
   std::smatch match;
   const std::string rest = end == std::string::npos ? "" : out.substr(end);
   if (!std::regex_search(rest, match, read)) return "the check names no state the host reads";
+  // A run that reports ends the check in the state its host reads.
+  if (good && std::stoi(match[1]) != result.ExitStatus) {
+    return "check result: exit status " + std::to_string(result.ExitStatus) + ", the host reads " +
+           std::string(match[1]);
+  }
   const size_t first = begin + heading.size();
   std::string wrong = JudgePluginOutput(scenario, out.substr(first, end - first),
                                         std::stoi(match[1]), plcLog, verdict);
@@ -977,9 +982,13 @@ std::string JudgePluginCheck(const Scenario& scenario, const ProcessResult& resu
   return "";
 }
 
+// A check exits 0, 1 or 2 as the sensor judges a run that reports, 3 for
+// one that reports nothing.
+constexpr int kCheckReportsNothing = 3;
+
 std::string JudgeCheck(const Scenario& scenario, const ProcessResult& result,
                        const std::string& plcLog, std::string& verdict) {
-  if (result.ExitStatus != 0 && result.ExitStatus != 1) {
+  if (result.ExitStatus < 0 || result.ExitStatus > kCheckReportsNothing) {
     return "exit status " + std::to_string(result.ExitStatus);
   }
   const auto allowed = AllowedValues(scenario.Start, scenario.Count, plcLog);
@@ -992,7 +1001,9 @@ std::string JudgeCheck(const Scenario& scenario, const ProcessResult& result,
   if (wrong.empty()) wrong = JudgeShownValueTexts(result.Stdout, scenario, plcLog, values);
   if (!wrong.empty()) return wrong;
   const bool good = result.Stdout.find("Result: the sensor run reports its ") != std::string::npos;
-  if (good != (result.ExitStatus == 0)) return "the result line and the exit status disagree";
+  if (good != (result.ExitStatus != kCheckReportsNothing)) {
+    return "the result line and the exit status disagree";
+  }
   if (good && words != CountersShown(scenario))
     return CountMismatch(words, CountersShown(scenario));
   if (scenario.Plugin()) return JudgePluginCheck(scenario, result, plcLog, good, verdict);
@@ -1174,10 +1185,12 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
       if (failure.empty()) failure = StderrFailure(result.Stderr);
       std::string verdict;
       if (failure.empty()) failure = JudgeCommand(command.Name, scenario, result, log, verdict);
-      const bool error = scenario.Plugin() && command.Name != "discover"
-                             ? verdict.empty()
-                             : result.Stdout.find("# Error: ") != std::string::npos ||
-                                   (command.Name != "run" && result.ExitStatus == 1);
+      const bool error =
+          scenario.Plugin() && command.Name != "discover"
+              ? verdict.empty()
+              : result.Stdout.find("# Error: ") != std::string::npos ||
+                    (command.Name == "check" && result.ExitStatus == kCheckReportsNothing) ||
+                    (command.Name == "discover" && result.ExitStatus == 1);
       if (!failure.empty()) {
         ++tally.Failures[KindOf(failure)];
         failed.push_back("seed " + std::to_string(seed) + " " + command.Name + ": " +

@@ -390,7 +390,10 @@ TEST(ResultOutputTest, StatisticKeepsTenChannels) {
     xml += Lines(
         {"", "<Result><Channel>" + key + "</Channel>", "<Value>" + value + "</Value></Result>"});
   }
-  statistic += Lines({"# (SPS) Line: Counter-Values,Strt=1,No=12", ""});
+  statistic +=
+      Lines({"# (SPS) Line: Counter-Values,Strt=1,No=12; 2 channels not shown (the "
+             "Statistic form takes 10): Z11 and Z12",
+             ""});
   conText += Lines({"# (SPS) Line: Counter-Values,Strt=1,No=12", ""});
   xml += Lines({"", "<Text>(SPS) Line: Counter-Values,Strt=1,No=12</Text>", "", "</Prtg>", ""});
   ExpectOutputs({"twelve channels", twelveChannels, xml, statistic, conText});

@@ -22,6 +22,7 @@ std::string ValueChannelsOutput(const std::string& form, const std::string& desc
   std::vector<std::string> lines;
   std::string performance;
   int shown = 0;
+  std::vector<std::string> notShown;
   if (form == "Xml") lines = {"", "<Prtg>"};
   for (const ValueChannel& c : channels) {
     const std::string name = std::string(c.Address) + ": " + c.Name;
@@ -34,7 +35,9 @@ std::string ValueChannelsOutput(const std::string& form, const std::string& desc
       }
       if (type == "Real" || type == "LReal") lines.push_back("<Float>1</Float>");
       lines.push_back(std::string("<Value>") + c.Value + "</Value></Result>");
-    } else if (form == "Statistic" && ++shown <= 10) {
+    } else if (form == "Statistic" && ++shown > 10) {
+      notShown.push_back(c.Address);
+    } else if (form == "Statistic") {
       lines.insert(lines.end(), {std::string("Message.") + c.Key + ": " + name + " (" + unit + ")",
                                  std::string("Statistic.") + c.Key + ": " + c.Value, ""});
     } else if (form == "ConText") {
@@ -53,8 +56,17 @@ std::string ValueChannelsOutput(const std::string& form, const std::string& desc
   }
   if (form == "Xml") {
     lines.insert(lines.end(), {"", "<Text>" + summary + "</Text>", "", "</Prtg>", ""});
-  } else {
+  } else if (notShown.empty()) {
     lines.insert(lines.end(), {"# " + summary, ""});
+  } else {
+    // The summary names every channel left out, by its address.
+    std::string named;
+    for (size_t i = 0; i < notShown.size(); ++i) {
+      named += (i == 0 ? "" : i + 1 == notShown.size() ? " and " : ", ") + notShown[i];
+    }
+    lines.insert(lines.end(), {"# " + summary + "; " + std::to_string(notShown.size()) +
+                                   " channels not shown (the Statistic form takes 10): " + named,
+                               ""});
   }
   return Lines(lines);
 }

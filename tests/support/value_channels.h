@@ -25,7 +25,8 @@ std::string ValueChannelsProfile(const std::string& description, const std::stri
                                  const std::vector<ValueChannel>& channels);
 
 // What a run that reads the channels writes in `form` (Xml, Statistic,
-// ConText or Plugin): the Statistic form shows only the first ten.
+// ConText or Plugin): the Statistic form shows only the first ten and
+// names the rest in its summary.
 std::string ValueChannelsOutput(const std::string& form, const std::string& description,
                                 const std::vector<ValueChannel>& channels);
 
