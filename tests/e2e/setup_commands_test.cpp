@@ -665,7 +665,7 @@ const CheckCase LineRemarkCases[] = {
       "  line 7: the line is 4108 bytes long, more than the 4096 a counter or value line may "
       "hold: the sensor run reports Error 1009",
       "Result: the sensor run reports no counters and no values."},
-     1},
+     3},
 };
 
 // The check's lines in order, and at its end what the host reads, byte for
