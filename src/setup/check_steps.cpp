@@ -149,7 +149,7 @@ void ExplainIdentity(RunState& state) {
     Say("Note: the sensor run does not ask who the CPU is; this changes nothing for it");
     return;
   }
-  if (identity.RunState == "STOP") {
+  if (CpuModeState(identity.Mode) == "STOP") {
     Say("Note: a CPU in STOP does not count");
   }
   // A run of value lines alone never asks for counters.
@@ -565,12 +565,12 @@ void ExplainCpuState(RunState& state, bool read) {
     Hint(CpuStateReadHint(state.LastResult));
     return;
   }
-  std::string name = CpuStateName(state.CpuState);
+  std::string name = CpuModeName(state.CpuMode);
   std::string alarm = CpuStateAlarm(state);
   Say("CPU state: " + (name.empty() ? std::string("unknown") : name) + " (" +
-      Decimal(state.CpuState) + "), the profile asks for " + state.CpuStateAsked + ": " +
-      (alarm.empty() ? std::string("as asked") : alarm) +
-      "; the host gets channel CPU state = " + Decimal(state.CpuState) +
+      Decimal(CpuStateNumber(state.CpuMode)) + "), the profile asks for " + state.CpuStateAsked +
+      ": " + (alarm.empty() ? std::string("as asked") : alarm) +
+      "; the host gets channel CPU state = " + Decimal(CpuStateNumber(state.CpuMode)) +
       (alarm.empty() ? std::string() : ", CRITICAL in the Plugin form, a warning in PRTG"));
 }
 

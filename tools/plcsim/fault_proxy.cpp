@@ -656,6 +656,9 @@ void LinkRelay::PlayReplyFaults(Bytes& reply) {
   if (faults_.Szl != SzlFault::kNone && SpoilSzlReply(reply, faults_.Szl)) {
     std::cerr << "plcsim: system status list reply spoilt\n";
   }
+  if (SpoilStateList(reply, faults_.StateList)) {
+    std::cerr << "plcsim: operating state's list spoilt\n";
+  }
   const int read = read_awaiting_reply_;
   if (read == 0 || !IsReadVarReply(reply)) return;
   read_awaiting_reply_ = 0;
