@@ -29,8 +29,9 @@ const CpuMode CpuModes[] = {
     {0x2, "STOP", "STOP (memory reset)"},
     {0x3, "STOP", "STOP (self-initialization)"},
     {0x4, "STOP", "STOP"},
-    // A warm, cold or hot restart: the sources name the three codes' kinds
-    // differently, so all three are simply STARTUP.
+    // A restart of one kind or another: the descriptions of these codes
+    // disagree on which is the warm, the cold and the hot restart, so the
+    // kind is not named.
     {0x5, "STARTUP", "STARTUP"},
     {0x6, "STARTUP", "STARTUP"},
     {0x7, "STARTUP", "STARTUP"},

@@ -125,8 +125,7 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
   if (way.Logo && NamesAnS7Cpu(attempt.Identity)) {
     std::string family = attempt.Identity.Family.empty() ? "S7 CPU" : attempt.Identity.Family;
     Say("  Note: an " + family +
-        " answers at these TSAPs, no LOGO!: no LOGO! head is proposed "
-        "for it");
+        " answers at these TSAPs, no LOGO!: no LOGO! head is proposed for it");
   }
   if (!way.Logo) {
     // A reply that spells no date is no clock, as the check says too.
