@@ -177,9 +177,9 @@ struct RunState {
   std::string PlcAddress;
   S7Object PlcClient = 0;
   double PlcClock = 0.0;
-  // The CPU's operating state as the library reports it (RUN 8, STOP 4,
-  // unknown 0); read only where the profile asks for a state.
-  int CpuState = 0;
+  // The CPU's mode as its state list codes it (8 RUN, 4 STOP, 5 to 7
+  // STARTUP...; 0 names none); read only where the profile asks for a state.
+  int CpuMode = 0;
   std::string BufferHex;
   // Each value line's bytes as read (its Width bytes, high byte first);
   // empty for a value not read.

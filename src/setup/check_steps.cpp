@@ -150,7 +150,7 @@ void ExplainIdentity(RunState& state) {
     Say("Note: the sensor run does not ask who the CPU is; this changes nothing for it");
     return;
   }
-  if (identity.RunState == "STOP") {
+  if (CpuModeState(identity.Mode) == "STOP") {
     Say("Note: a CPU in STOP does not count");
   }
   // A run of value lines alone never asks for counters.
@@ -614,11 +614,12 @@ void ExplainCpuState(RunState& state, bool read) {
     Hint(CpuStateReadHint(state.LastResult));
     return;
   }
-  std::string name = CpuStateName(state.CpuState);
+  std::string name = CpuModeName(state.CpuMode);
   std::string alarm = CpuStateAlarm(state);
   // The lookup judges the number whatever the profile asks; the sensor's
   // own warning makes it Warning at least.
-  int prtg = std::max(PrtgLookupLevel(state.CpuState), alarm.empty() ? LevelOk : LevelWarning);
+  int prtg = std::max(PrtgLookupLevel(CpuStateNumber(state.CpuMode)),
+                      alarm.empty() ? LevelOk : LevelWarning);
   std::string host;
   if (!alarm.empty()) {
     host = std::string(", CRITICAL in the Plugin form, ") + PrtgStateName(prtg) + " in PRTG";
@@ -627,9 +628,9 @@ void ExplainCpuState(RunState& state, bool read) {
   }
   if (prtg == LevelCritical) host += std::string(" (by the lookup ") + CpuStateLookup + ")";
   Say("CPU state: " + (name.empty() ? std::string("unknown") : name) + " (" +
-      Decimal(state.CpuState) + "), the profile asks for " + state.CpuStateAsked + ": " +
-      (alarm.empty() ? std::string("as asked") : alarm) +
-      "; the host gets channel CPU state = " + Decimal(state.CpuState) + host);
+      Decimal(CpuStateNumber(state.CpuMode)) + "), the profile asks for " + state.CpuStateAsked +
+      ": " + (alarm.empty() ? std::string("as asked") : alarm) +
+      "; the host gets channel CPU state = " + Decimal(CpuStateNumber(state.CpuMode)) + host);
 }
 
 void ExplainCounters(RunState& state) {

@@ -30,10 +30,9 @@ CpuIdentity ReadCpuIdentity(S7Object client) {
     identity.ModuleName = FieldText(info.ModuleName);
   }
   identity.Family = FamilyOfCpu(identity.ModuleType, identity.OrderCode);
-  int status = 0;
-  if (Cli_GetPlcStatus(client, &status) == 0) {
+  if (ReadCpuMode(client, identity.Mode) == 0) {
     identity.StateGiven = true;
-    identity.RunState = CpuStateName(status);
+    identity.RunState = CpuModeName(identity.Mode);
   }
   return identity;
 }

@@ -15,11 +15,13 @@ struct CpuIdentity {
   // "S7-300" and the like, from the module type name or the order code;
   // "" when unknown.
   std::string Family;
-  // "RUN", "STOP" or "" when the PLC did not say.
-  std::string RunState;
-  // The CPU answered the status list of its operating state: a profile can
-  // ask for its state.
+  // The CPU answered the status list of its operating state as that list:
+  // a profile can ask for its state.
   bool StateGiven = false;
+  // Its mode as the list codes it, and the mode's name ("RUN", "STOP
+  // (memory reset)"); "" when the PLC did not say or named no mode.
+  int Mode = 0;
+  std::string RunState;
 };
 
 CpuIdentity ReadCpuIdentity(S7Object client);

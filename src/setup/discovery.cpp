@@ -51,6 +51,14 @@ bool KeepsValuesOnly(const CpuIdentity& identity) {
   return identity.Family == "S7-1200" || identity.Family == "S7-1500";
 }
 
+// A CPU that names itself an S7 CPU is none a LOGO! head can serve, even
+// where it takes a LOGO!'s TSAPs: an S7-300 whose PG connection is taken
+// takes them as another connection.
+bool NamesAnS7Cpu(const CpuIdentity& identity) {
+  return identity.Result == 0 &&
+         (!identity.Family.empty() || StartsWith(Trimmed(identity.OrderCode), "6ES7"));
+}
+
 // The slots the ways above try by rack and slot.
 bool IsListedSlot(int slot) {
   for (const Way& way : Ways) {
@@ -115,6 +123,11 @@ Attempt TryWay(RunState& state, const Way& way, const std::string& address, bool
   int readCode = ReadCounterWindow(state.PlcClient, 0, 1, counter);
   attempt.Identity = ReadCpuIdentity(state.PlcClient);
   Say("  CPU: " + IdentityText(attempt.Identity));
+  if (way.Logo && NamesAnS7Cpu(attempt.Identity)) {
+    std::string family = attempt.Identity.Family.empty() ? "S7 CPU" : attempt.Identity.Family;
+    Say("  Note: an " + family +
+        " answers at these TSAPs, no LOGO!: no LOGO! head is proposed for it");
+  }
   if (!way.Logo) {
     // A reply that spells no date is no clock, as the check says too.
     double value = ClockValue(clock);
@@ -155,7 +168,7 @@ struct Choice {
 void Weigh(Choice& choice, const Way& way, const Attempt& attempt) {
   choice.AllSilent = choice.AllSilent && attempt.Silent;
   bool better =
-      attempt.Connected &&
+      attempt.Connected && !(way.Logo && NamesAnS7Cpu(attempt.Identity)) &&
       (!choice.Found || (attempt.CountersReadable && !choice.ChosenAttempt.CountersReadable));
   if (!better) return;
   choice.Found = true;

@@ -201,9 +201,14 @@ std::string ValueReadHint(int code, const ValueLine& value, const std::string& r
 }
 
 std::string CpuStateReadHint(int code) {
-  if (IsNoAnswer(code) || IsLinkFailure(code) || static_cast<unsigned>(code) == errIsoInvalidPDU) {
-    return ReadHint(code, 0);
+  if (static_cast<unsigned>(code) == errIsoInvalidPDU) {
+    return "the answer to the list of the CPU's operating state (0424) is no such list (another "
+           "list or index, no record, records of another length than its 20 bytes, or "
+           "malformed), and the state is never read from it: a CP or gateway may answer for the "
+           "CPU, or a device on the way changes the replies; leave out the CPU-State..: line for "
+           "such a device";
   }
+  if (IsNoAnswer(code) || IsLinkFailure(code)) return ReadHint(code, 0);
   return "the CPU does not give its operating state (the system status list 0424, which a "
          "LOGO! and some gateways and CPs do not keep): leave out the CPU-State..: line";
 }

@@ -54,9 +54,10 @@ std::string LimitChannelText(const WrittenChannel& channel) {
 }
 
 std::string CpuStateChannelText(const RunState& state, const WrittenChannel& channel) {
-  std::string name = CpuStateName(state.CpuState);
-  if (name.empty()) name = Decimal(state.CpuState);
-  int lookup = PrtgLookupLevel(state.CpuState);
+  int number = CpuStateNumber(state.CpuMode);
+  std::string name = CpuModeState(state.CpuMode);
+  if (name.empty()) name = Decimal(number);
+  int lookup = PrtgLookupLevel(number);
   std::string byLookup =
       std::string(" by the lookup, where ") + name + " is " + LookupStateName(lookup);
   if (lookup == LevelOk) {
@@ -82,9 +83,18 @@ int PrtgLimitLevel(const ChannelLimits& limits, const std::string& value) {
 }
 
 int PrtgLookupLevel(int cpuState) {
-  if (cpuState == S7CpuStatusRun) return LevelOk;
-  if (cpuState == S7CpuStatusStop) return LevelCritical;
-  return LevelWarning;
+  switch (cpuState) {
+    case S7CpuStatusRun:
+      return LevelOk;
+    // A CPU that holds its values still answers reads: its counts stand.
+    case S7CpuStatusStop:
+    case CpuStateHold:
+    case CpuStateDefect:
+    case CpuStateNoPower:
+      return LevelCritical;
+    default:
+      return LevelWarning;
+  }
 }
 
 const char* PrtgStateName(int level) {
@@ -102,7 +112,7 @@ std::string PrtgChannelText(const RunState& state, const WrittenChannel& channel
   std::string label = ChannelLabel(channel.Name) + " = " + channel.Value +
                       (Trimmed(channel.Unit).empty() ? "" : " " + Trimmed(channel.Unit));
   if (channel.CpuState) {
-    std::string name = CpuStateName(state.CpuState);
+    std::string name = CpuModeName(state.CpuMode);
     return label + " (" + (name.empty() ? "unknown" : name) +
            "): " + CpuStateChannelText(state, channel);
   }
@@ -113,7 +123,7 @@ std::string PrtgChannelText(const RunState& state, const WrittenChannel& channel
 int PrtgSensorLevel(const RunState& state) {
   int level = LevelOk;
   for (const WrittenChannel& channel : state.Channels) {
-    int shown = channel.CpuState ? PrtgLookupLevel(state.CpuState)
+    int shown = channel.CpuState ? PrtgLookupLevel(CpuStateNumber(state.CpuMode))
                                  : PrtgLimitLevel(channel.Limits, channel.Value);
     if (channel.Alarmed) shown = std::max(shown, LevelWarning);
     level = std::max(level, shown);

@@ -12,8 +12,8 @@
 // The level PRTG's own limits give the value: the ranges it holds, judged
 // as the sensor judges them; an "@" range it holds none of.
 int PrtgLimitLevel(const ChannelLimits& limits, const std::string& value);
-// The level the lookup gives the CPU state's number: RUN OK, STOP an error,
-// every other mode a warning.
+// The level the lookup gives the CPU state's number: RUN OK; STOP, HOLD,
+// DEFECT and NO POWER an error; every other mode a warning.
 int PrtgLookupLevel(int cpuState);
 // "Up", "Warning" or "Down": PRTG's word for a sensor or channel at a level.
 const char* PrtgStateName(int level);

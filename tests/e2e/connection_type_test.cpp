@@ -287,6 +287,21 @@ const DiscoverCase DiscoverCases[] = {
            "<name>;<unit>\" per counter:",
            "SPS-Type...: S7-300"},
           OpSuggested)},
+    // A CPU that takes a LOGO!'s TSAPs while its PG connection is taken
+    // names itself an S7-300 there: no LOGO! head, the OP found instead,
+    // and the profile keeps the state line of a list read soundly.
+    {"PgTakenLogoTsapsConnect",
+     {plcsim::kPgTaken},
+     Then({"LOGO! 0BA7, TSAPs 10.00/20.00: connected, PDU 480 bytes",
+           "  CPU: 6ES7 315-2EH14-0AB0, CPU 315-2 PN/DP (S7-300), RUN",
+           "  Note: an S7-300 answers at these TSAPs, no LOGO!: no LOGO! head is proposed for it",
+           "LOGO! 8, TSAPs 01.00/02.00: connected, PDU 480 bytes",
+           "S7-300/400, rack 0, slot 2 as OP: connected, PDU 480 bytes", "",
+           "Profile head for this PLC (S7-300/400, rack 0, slot 2 as OP); put it at the top of "
+           "a new profile, add \"Description: \" and a counter line \"* Z<number>: "
+           "<name>;<unit>\" per counter:",
+           "SPS-Rack...: 0", "SPS-Slot...: 2", "SPS-Type...: S7-300"},
+          Then(OpSuggested, {"CPU-State..: RUN"}))},
     // A CPU that takes no OP keeps the profile as it always was: a PG.
     {"NoOp",
      {plcsim::kAcceptTsap, "0102,0302"},
@@ -304,6 +319,7 @@ TEST_P(ConnectionDiscovery, SaysWhichTypesTheCpuTakes) {
   ProcessResult discover = RunSensorProcess({"--discover", address}, MakeTempDir());
   ExpectLinesInOrder(discover.Stdout, c.Lines);
   EXPECT_EQ(discover.Stdout.find("\r\nSPS-ConTyp.: P\r\nConnection.:"), std::string::npos);
+  EXPECT_EQ(discover.Stdout.find("\r\nSPS-Type...: LOGO!"), std::string::npos);
   EXPECT_EQ(discover.ExitStatus, 0);
   EXPECT_EQ(discover.Stderr, "");
 }

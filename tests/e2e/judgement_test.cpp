@@ -129,6 +129,53 @@ INSTANTIATE_TEST_SUITE_P(Table, CpuState,
                                   Forms[row.param % std::size(Forms)];
                          });
 
+// The CPU's other modes, named as Siemens names them, and replies that are
+// no state list, however they carry the byte of a CPU in RUN: in the forms
+// that carry a status.
+const CpuAnswer MoreCpuAnswers[] = {
+    {"Startup", {plcsim::kRunState, "startup"}, "5", "CPU in STARTUP, not in RUN", ""},
+    {"Hold", {plcsim::kRunState, "hold"}, "10", "CPU in HOLD, not in RUN", ""},
+    {"Defect", {plcsim::kRunState, "defect"}, "13", "CPU in DEFECT, not in RUN", ""},
+    // Each kind of STOP is STOP; a previous mode in the high digit changes
+    // nothing.
+    {"MemoryReset",
+     {plcsim::kRunState, "52"},
+     "4",
+     "CPU in STOP (memory reset): the values stand where they stopped",
+     ""},
+    {"RunRedundant", {plcsim::kRunState, "09"}, "8", "", ""},
+    {"OtherList0011", {plcsim::kStateList, "id:0011"}, "", "", Malformed},
+    {"OtherList0124", {plcsim::kStateList, "id:0124"}, "", "", Malformed},
+    {"OtherIndex", {plcsim::kStateList, "index:0001"}, "", "", Malformed},
+    {"NoRecord", {plcsim::kStateList, "records:0"}, "", "", Malformed},
+    {"RecordOfNoLength", {plcsim::kStateList, "record-length:0"}, "", "", Malformed},
+    {"ShortRecord", {plcsim::kStateList, "cut:4"}, "", "", Malformed},
+    {"ListTooShort", {plcsim::kHostileSzl, "short"}, "", "", Malformed},
+};
+
+const char* const StatusForms[] = {"Xml", "Plugin"};
+
+class CpuMode : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CpuMode, IsNamedOrItsListRefused) {
+  const CpuAnswer& answer = MoreCpuAnswers[GetParam() / std::size(StatusForms)];
+  const std::string form = StatusForms[GetParam() % std::size(StatusForms)];
+  ProcessResult result =
+      RunAgainstSimulatedPlc("127.0.40." + std::to_string(150 + GetParam()), "Output=" + form,
+                             Press4, With(Press4Memory, answer.PlcOptions), {"Line1.Prf"});
+
+  EXPECT_EQ(result.Stdout, StateOutput(form, answer));
+  EXPECT_EQ(result.ExitStatus, StateExitStatus(form, answer)) << result.Stderr;
+  EXPECT_EQ(result.Stderr, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CpuMode, ::testing::Range<size_t>(0, std::size(MoreCpuAnswers) * std::size(StatusForms)),
+    [](const ::testing::TestParamInfo<size_t>& row) {
+      return std::string(MoreCpuAnswers[row.param / std::size(StatusForms)].Name) +
+             StatusForms[row.param % std::size(StatusForms)];
+    });
+
 // Every range form at, below and above its bounds: integers, Reals, Bools,
 // "@" ranges, one line each, read in one run.
 const char* const Ranges =
@@ -625,22 +672,46 @@ INSTANTIATE_TEST_SUITE_P(Table, Judged, ::testing::Range<size_t>(0, std::size(Ju
                            return std::string(JudgedCases[row.param].Name);
                          });
 
-// The trace records the state read, between the clock and the values.
+// The check says why a list that is no state list gives no state.
+TEST(CpuStateCheck, ExplainsAListThatIsNoStateList) {
+  ProcessResult check = RunAgainstSimulatedPlc("127.0.40.91", "Output=Plugin", Press4,
+                                               With(Press4Memory, {plcsim::kStateList, "id:0124"}),
+                                               {"--check", "Line1.Prf"});
+  ExpectLinesInOrder(
+      check.Stdout,
+      {"CPU state: the read failed: ISO : Bad PDU format",
+       "Hint: the answer to the list of the CPU's operating state (0424) is no such list (another "
+       "list or index, no record, records of another length than its 20 bytes, or malformed), and "
+       "the state is never read from it: a CP or gateway may answer for the CPU, or a device on "
+       "the way changes the replies; leave out the CPU-State..: line for such a device",
+       "Result: the sensor run reports no values."});
+  EXPECT_EQ(check.ExitStatus, 1);
+  EXPECT_EQ(check.Stderr, "");
+}
+
+// The trace records the state read, between the clock and the values: the
+// mode's name and the channel's number.
 TEST(CpuStateTrace, RecordsTheStateAfterTheClock) {
-  const std::string address = "127.0.40.90";
-  const std::string dir = MakeTempDir();
-  WriteFile(dir + "/Vantrel.ini", "Output=ConText");
-  WriteFile(dir + "/Profiler.Prf", Replaced(Press4, "{ip}", address));
-  ScopedSimulatedPlc plc(address, With(Press4Memory, {plcsim::kRunState, "stop"}));
-  ProcessResult result = RunSensorProcess({"Profiler.Prf"}, dir);
-  plc.Stop();
-  EXPECT_EQ(result.Stderr, "");
-  const std::string trace = UntimedTrace(ReadFile(dir + "/Profiler.Trc"));
-  const size_t clock = trace.find("hh:mm:ss PDU Date/Time: ");
-  ASSERT_NE(clock, std::string::npos) << trace;
-  const std::string after = trace.substr(trace.find("\r\n", clock) + 2);
-  EXPECT_EQ(after.substr(0, after.find("hh:mm:ss SET Read")),
-            Lines({"hh:mm:ss SPS CPU-State-Read: OK", "hh:mm:ss SPS CPU-State: STOP (4)"}));
+  const std::pair<const char*, const char*> modes[] = {{"stop", "STOP (4)"},
+                                                       {"52", "STOP (memory reset) (4)"}};
+  for (const auto& [mode, traced] : modes) {
+    SCOPED_TRACE(mode);
+    const std::string address = "127.0.40.90";
+    const std::string dir = MakeTempDir();
+    WriteFile(dir + "/Vantrel.ini", "Output=ConText");
+    WriteFile(dir + "/Profiler.Prf", Replaced(Press4, "{ip}", address));
+    ScopedSimulatedPlc plc(address, With(Press4Memory, {plcsim::kRunState, mode}));
+    ProcessResult result = RunSensorProcess({"Profiler.Prf"}, dir);
+    plc.Stop();
+    EXPECT_EQ(result.Stderr, "");
+    const std::string trace = UntimedTrace(ReadFile(dir + "/Profiler.Trc"));
+    const size_t clock = trace.find("hh:mm:ss PDU Date/Time: ");
+    ASSERT_NE(clock, std::string::npos) << trace;
+    const std::string after = trace.substr(trace.find("\r\n", clock) + 2);
+    EXPECT_EQ(after.substr(0, after.find("hh:mm:ss SET Read")),
+              Lines({"hh:mm:ss SPS CPU-State-Read: OK",
+                     "hh:mm:ss SPS CPU-State: " + std::string(traced)}));
+  }
 }
 
 }  // namespace

@@ -1300,14 +1300,20 @@ TEST(SetupCommands, CheckNamesThePluginStateTheRunEndsIn) {
 
 namespace {
 
-// A profile asks for the CPU's state only where the CPU gives it: else
-// every run would fail on it.
+// A profile asks for the CPU's state only where the CPU gives it, as its
+// state list: else every run would fail on it.
 TEST(SetupCommands, DiscoverAsksForTheStateOnlyWhereTheCpuGivesIt) {
   const std::string address = "127.0.8.98";
-  for (bool given : {true, false}) {
-    SCOPED_TRACE(given);
+  const std::pair<std::vector<std::string>, bool> rows[] = {
+      {{}, true},
+      {{plcsim::kNoStateList}, false},
+      {{plcsim::kStateList, "id:0124"}, false},
+      {{plcsim::kStateList, "records:0"}, false},
+  };
+  for (const auto& [fault, given] : rows) {
+    SCOPED_TRACE(testing::PrintToString(fault));
     std::vector<std::string> options = {"0=0x0042"};
-    if (!given) options.push_back(plcsim::kNoStateList);
+    options.insert(options.end(), fault.begin(), fault.end());
     ScopedSimulatedPlc plc(address, options);
     ProcessResult discover = RunSensorProcess({"--discover", address}, MakeTempDir());
     EXPECT_EQ(discover.ExitStatus, 0);

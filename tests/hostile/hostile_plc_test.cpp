@@ -5,11 +5,15 @@
 // sent for it (a 0 it did not send included) while no error says the read
 // failed.
 //
-// Half the seeds ask for the CPU's state (plcsim reports one at random) and
-// half set limits on their counter and value lines, bounds near what the PLC
-// holds; those run in the Plugin form, whose state and status line are
-// judged too: the worst of the lines' own verdicts, reached with the fuzz's
-// own range logic, and the CPU state against the one asked.
+// Half the seeds ask for the CPU's state (plcsim reports one mode at random,
+// RUN and STOP most often) and half set limits on their counter and value
+// lines, bounds near what the PLC holds; those run in the Plugin form, whose
+// state and status line are judged too: the worst of the lines' own
+// verdicts, reached with the fuzz's own range logic, and the CPU state
+// against the one asked. The state comes only from the state list plcsim
+// sent (changed or not): a list that is no state list of 20-byte records
+// must give an error, never a state, and a sound one of any mode that
+// mode's number and verdict.
 //
 // Which seeds, and for how long, comes from the environment, so the same
 // binary serves a short fixed run in the test suite and scripts/fuzz.sh's
@@ -101,7 +105,7 @@ struct Scenario {
   bool BadWords = false;
   // "RUN" or "STOP": the profile's CPU-State line; empty for none.
   std::string StateAsked;
-  // plcsim's --run-state (run, stop, unknown) where a state is asked.
+  // plcsim's --run-state (a mode's name or byte) where a state is asked.
   std::string RunState;
   // Counter lines for the window, each "Int" or "Bcd" with its limits; empty
   // without (the counters then stay unnamed, read as Int).
@@ -604,8 +608,9 @@ Scenario ScenarioOf(long long seed) {
   };
   if (below(2) == 0) {
     scenario.StateAsked = below(4) == 0 ? "STOP" : "RUN";
-    const char* const states[] = {"run", "run", "stop", "unknown"};
-    scenario.RunState = states[below(4)];
+    const char* const states[] = {"run",     "run",  "run",    "stop", "stop", "unknown",
+                                  "startup", "hold", "defect", "02",   "09",   "47"};
+    scenario.RunState = states[below(static_cast<int>(std::size(states)))];
   }
   scenario.Limits = below(2) == 0;
   if (!scenario.Plugin()) return scenario;
@@ -703,36 +708,83 @@ bool OutOf(const std::string& range, double value) {
   return alarmInside == (aboveLow && belowHigh);
 }
 
-// The state plcsim reports, as the library gives it: RUN 8, STOP 4,
-// unknown 0.
-int ReportedState(const std::string& runState) {
-  if (runState == "run") return 8;
-  return runState == "stop" ? 4 : 0;
-}
+// A mode byte read the fuzz's own way: Siemens' code of the mode in bits 0
+// to 3; the name the host is told, the state a profile asks for it by, and
+// the channel's number.
+struct ModeMeaning {
+  std::string Name;
+  std::string State;
+  int Number = 0;
+};
 
-// plcsim changed the reply to the state's request, or one before it on its
-// link: a reply sent twice or cut shifts what the client reads as the
-// state's. The connection's confirm, the PDU negotiation and the clock (none
-// on a LOGO!) come first.
-bool StateReplyChanged(const Scenario& scenario, const std::string& plcLog) {
-  const int stateReply = scenario.Logo ? 3 : 4;
-  static const std::regex mutated("plcsim: mutate: reply ([0-9]+):");
-  for (auto match = std::sregex_iterator(plcLog.begin(), plcLog.end(), mutated);
-       match != std::sregex_iterator(); ++match) {
-    if (std::stoi((*match)[1]) <= stateReply) return true;
+ModeMeaning MeaningOf(int modeByte) {
+  const int mode = modeByte & 0x0F;
+  if (mode >= 1 && mode <= 4) {
+    const char* const stops[] = {"STOP (update)", "STOP (memory reset)",
+                                 "STOP (self-initialization)", "STOP"};
+    return {stops[mode - 1], "STOP", 4};
   }
-  return false;
+  if (mode >= 5 && mode <= 7) return {"STARTUP", "STARTUP", 5};
+  if (mode == 8) return {"RUN", "RUN", 8};
+  if (mode == 9) return {"RUN (redundant)", "RUN", 8};
+  const char* const others[] = {"HOLD", "LINK-UP", "UPDATE", "DEFECT", "SELFTEST", "NO POWER"};
+  if (mode >= 0xA) return {others[mode - 0xA], others[mode - 0xA], mode};
+  return {"", "", 0};
 }
 
-// The alarm a CPU in the state shown raises where `asked` was asked; empty
-// when it is the one asked.
-std::string CpuStateAlarmText(int shown, const std::string& asked) {
-  const std::string name = shown == 8 ? "RUN" : (shown == 4 ? "STOP" : "");
-  if (name == asked) return "";
-  if (name == "STOP") return "CPU in STOP: the values stand where they stopped";
-  if (name.empty())
-    return "CPU in an unknown state (" + std::to_string(shown) + "), not in " + asked;
-  return "CPU in RUN, not in STOP";
+// The mode byte plcsim reports for its --run-state.
+int ModeByteOf(const std::string& runState) {
+  const std::map<std::string, int> named = {{"run", 0x08},     {"stop", 0x04}, {"unknown", 0x00},
+                                            {"startup", 0x05}, {"hold", 0x0A}, {"defect", 0x0D}};
+  const auto found = named.find(runState);
+  return found != named.end() ? found->second : std::stoi(runState, nullptr, 16);
+}
+
+// The alarm a CPU in the mode raises where `asked` was asked; empty when it
+// is in the state asked.
+std::string CpuStateAlarmText(int modeByte, const std::string& asked) {
+  const ModeMeaning meaning = MeaningOf(modeByte);
+  if (meaning.State == asked) return "";
+  if (meaning.State == "STOP") {
+    return "CPU in " + meaning.Name + ": the values stand where they stopped";
+  }
+  if (meaning.Name.empty()) {
+    return "CPU in an unknown state (" + std::to_string(modeByte & 0x0F) + "), not in " + asked;
+  }
+  return "CPU in " + meaning.Name + ", not in " + asked;
+}
+
+// A state list plcsim sent, as the client read it.
+struct SentStateList {
+  std::string Said;
+  // The operating state's list: ID 0424, index 0, records of 20 bytes, at
+  // least one, its length their bytes, all of them carried, in one part.
+  bool Sound = false;
+  int ModeByte = 0;
+};
+
+// Each state list plcsim sent, in order.
+std::vector<SentStateList> StateListsSent(const std::string& plcLog) {
+  static const std::regex line("plcsim: state list sent: ([^\n]*)");
+  static const std::regex fields(
+      "id=([0-9A-F]{4}) index=([0-9A-F]{4}) length=([0-9]+) records=([0-9]+) bytes=(-?[0-9]+) "
+      "carried=([0-9]+) mode=([0-9A-F]{2}) more=([01])");
+  std::vector<SentStateList> lists;
+  for (auto match = std::sregex_iterator(plcLog.begin(), plcLog.end(), line);
+       match != std::sregex_iterator(); ++match) {
+    SentStateList list;
+    list.Said = (*match)[1];
+    std::smatch field;
+    if (std::regex_match(list.Said, field, fields)) {
+      const long records = std::stol(field[4]);
+      const long bytes = std::stol(field[5]);
+      list.ModeByte = std::stoi(field[7], nullptr, 16);
+      list.Sound = field[1] == "0424" && field[2] == "0000" && field[3] == "20" && records >= 1 &&
+                   bytes == 20 * records && std::stol(field[6]) >= bytes && field[8] == "0";
+    }
+    lists.push_back(list);
+  }
+  return lists;
 }
 
 bool Names(const std::string& said, const std::string& alarm) {
@@ -891,15 +943,20 @@ std::string JudgePluginOutput(const Scenario& scenario, const std::string& host,
     if (performance.find(item) == std::string::npos) return "no performance item " + item;
   }
   if (!scenario.StateAsked.empty()) {
-    if (state != 0 && state != 4 && state != 8) {
-      return "false value: CPU state " + std::to_string(state) +
-             ", which the library never reports";
+    // The run's own read is the first; a check asks again, later, for the
+    // CPU's identity.
+    const std::vector<SentStateList> lists = StateListsSent(plcLog);
+    if (lists.empty()) return "false value: CPU state " + std::to_string(state) + ", no list sent";
+    const SentStateList& list = lists.front();
+    if (!list.Sound) {
+      return "false value: CPU state " + std::to_string(state) + " from no state list (" +
+             list.Said + ")";
     }
-    if (state != ReportedState(scenario.RunState) && !StateReplyChanged(scenario, plcLog)) {
-      return "false value: CPU state " + std::to_string(state) + ", plcsim reported " +
-             std::to_string(ReportedState(scenario.RunState));
+    if (state != MeaningOf(list.ModeByte).Number) {
+      return "false value: CPU state " + std::to_string(state) + ", the list sent says " +
+             list.Said;
     }
-    const std::string alarm = CpuStateAlarmText(state, scenario.StateAsked);
+    const std::string alarm = CpuStateAlarmText(list.ModeByte, scenario.StateAsked);
     if (!alarm.empty()) {
       expected = 2;
       if (!Names(said, alarm)) return "verdict: the status line does not name " + alarm;
@@ -1017,10 +1074,17 @@ std::string JudgeCheck(const Scenario& scenario, const ProcessResult& result,
   return "";
 }
 
-// The discovery reads Z0 on each way that connects.
+// The discovery reads Z0 on each way that connects, and proposes a state
+// line only where a state list came.
 std::string JudgeDiscovery(const ProcessResult& result, const std::string& plcLog) {
   if (result.ExitStatus != 0 && result.ExitStatus != 1) {
     return "exit status " + std::to_string(result.ExitStatus);
+  }
+  const std::vector<SentStateList> lists = StateListsSent(plcLog);
+  if (result.Stdout.find("\r\nCPU-State..: RUN\r\n") != std::string::npos &&
+      std::none_of(lists.begin(), lists.end(),
+                   [](const SentStateList& list) { return list.Sound; })) {
+    return "false value: a state line proposed, but no state list came";
   }
   static const std::regex holds("Z([0-9]+) holds ([0-9A-F]{4})\\)");
   int shown = 0;
@@ -1104,6 +1168,10 @@ struct Figures {
   std::map<std::string, long long> Failures;
   // The Plugin form's states of the runs that read, judged sound.
   std::map<std::string, long long> Verdicts;
+  // Runs and checks judged sound whose state list was changed into none,
+  // or into another mode's.
+  long long NoStateList = 0;
+  long long OtherMode = 0;
 };
 
 TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
@@ -1182,6 +1250,8 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
       }
       Figures& tally = figures[command.Name];
       ++tally.Runs;
+      const std::vector<SentStateList> lists = StateListsSent(log);
+      const bool stateRead = !scenario.StateAsked.empty() && command.Name != "discover";
       if (failure.empty()) failure = StderrFailure(result.Stderr);
       std::string verdict;
       if (failure.empty()) failure = JudgeCommand(command.Name, scenario, result, log, verdict);
@@ -1191,6 +1261,12 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
               : result.Stdout.find("# Error: ") != std::string::npos ||
                     (command.Name == "check" && result.ExitStatus == kCheckReportsNothing) ||
                     (command.Name == "discover" && result.ExitStatus == 1);
+      if (failure.empty() && stateRead && !lists.empty()) {
+        if (!lists.front().Sound) ++tally.NoStateList;
+        if (lists.front().Sound && lists.front().ModeByte != ModeByteOf(scenario.RunState)) {
+          ++tally.OtherMode;
+        }
+      }
       if (!failure.empty()) {
         ++tally.Failures[KindOf(failure)];
         failed.push_back("seed " + std::to_string(seed) + " " + command.Name + ": " +
@@ -1233,6 +1309,10 @@ TEST(HostilePlc, NeverShowsACounterItDidNotSend) {
     std::cout << "hostile PLC: " << name << ": " << tally.Runs << " runs, " << tally.Counters
               << " showed counters, " << tally.Errors << " reported an error, " << tally.Timers
               << " read timers";
+    if (name != "discover") {
+      std::cout << ", " << tally.NoStateList << " met a state list that was none, "
+                << tally.OtherMode << " met another mode's state list";
+    }
     for (const auto& [kind, count] : tally.Failures) std::cout << ", " << count << " " << kind;
     if (name != "discover") {
       std::cout << "; verdicts";

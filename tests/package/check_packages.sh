@@ -135,7 +135,10 @@ for name, wanted in (("id", "vantrel.cpustate"), ("desiredValue", "8")):
         found.append(f"{name}={root.get(name)!r}, not {wanted!r}")
 entries = root.findall("Lookups/SingleInt")
 states = {entry.get("value"): (entry.get("state"), (entry.text or "").strip()) for entry in entries}
-expected = {"8": ("Ok", "RUN"), "4": ("Error", "STOP"), "0": ("Warning", "unknown")}
+expected = {"8": ("Ok", "RUN"), "4": ("Error", "STOP"), "5": ("Warning", "STARTUP"),
+            "10": ("Error", "HOLD"), "11": ("Warning", "LINK-UP"), "12": ("Warning", "UPDATE"),
+            "13": ("Error", "DEFECT"), "14": ("Warning", "SELFTEST"), "15": ("Error", "NO POWER"),
+            "0": ("Warning", "unknown")}
 if len(entries) != len(expected) or states != expected:
     found.append(f"lookups {states}, not {expected}")
 for line in found:
@@ -143,7 +146,7 @@ for line in found:
 sys.exit(1 if found else 0)
 PYTHON
 }
-check "zip: vantrel.cpustate.ovl, well-formed, id vantrel.cpustate: 8 RUN Ok, 4 STOP Error, 0 unknown Warning" \
+check "zip: vantrel.cpustate.ovl, well-formed, id vantrel.cpustate: 8 RUN Ok, 4 STOP Error, 5 STARTUP Warning, 10 HOLD Error, ..., 0 unknown Warning" \
   prtg_cpu_state_lookup "$win/vantrel.cpustate.ovl"
 check "tar.gz: the same vantrel.cpustate.ovl" prtg_cpu_state_lookup "$linux/vantrel.cpustate.ovl"
 deb_lookup=usr/share/doc/vantrel/examples/vantrel.cpustate.ovl

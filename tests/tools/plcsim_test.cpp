@@ -1000,6 +1000,55 @@ TEST(plcsim, RunStateIsWhatTheCpuReports) {
   }
 }
 
+// The state list as the client reads it: one record of 20 bytes whose
+// fourth is the mode byte, or spoilt one way, all else kept. Another list or
+// index fails the read; the library returns the other lists as they came,
+// for the sensor to refuse.
+TEST(plcsim, StateListIsWhatTheCpuSends) {
+  struct Case {
+    int Host;
+    std::vector<std::string> Options;
+    int Result;
+    int Length;
+    int Records;
+    int Size;
+    unsigned char ModeByte;
+  };
+  const Case cases[] = {
+      {3, {plcsim::kRunState, "startup"}, 0, 20, 1, 24, 0x05},
+      {4, {plcsim::kRunState, "hold"}, 0, 20, 1, 24, 0x0A},
+      {5, {plcsim::kRunState, "defect"}, 0, 20, 1, 24, 0x0D},
+      {6, {plcsim::kRunState, "74"}, 0, 20, 1, 24, 0x74},
+      {7, {plcsim::kStateList, "id:0124"}, kBadPdu, 0, 0, 0, 0},
+      {8, {plcsim::kStateList, "id:0011"}, kBadPdu, 0, 0, 0, 0},
+      {9, {plcsim::kStateList, "index:0001"}, kBadPdu, 0, 0, 0, 0},
+      {10, {plcsim::kStateList, "records:0"}, 0, 20, 0, 24, 0x08},
+      {11, {plcsim::kStateList, "record-length:0"}, 0, 0, 1, 24, 0x08},
+      {12, {plcsim::kStateList, "cut:4", plcsim::kRunState, "stop"}, 0, 4, 1, 8, 0x04},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Host);
+    std::vector<std::string> options = c.Options;
+    options.push_back("1=0x0101");
+    ScopedSimulatedPlc plc(StateAddress(c.Host), options);
+    Client client;
+    ASSERT_EQ(client.Connect(StateAddress(c.Host)), 0);
+    TS7SZL list{};
+    int size = sizeof list;
+    const int result = Cli_ReadSZL(client.Handle(), 0x0424, 0, &list, &size);
+    EXPECT_EQ(ErrorText(result), ErrorText(c.Result));
+    if (result == 0) {
+      EXPECT_EQ(list.Header.LENTHDR, c.Length);
+      EXPECT_EQ(list.Header.N_DR, c.Records);
+      EXPECT_EQ(size, c.Size);
+      EXPECT_EQ(list.Data[3], c.ModeByte);
+    }
+    // Only the state list is spoilt: the identity lists still answer.
+    TS7OrderCode order{};
+    EXPECT_EQ(ErrorText(Cli_GetOrderCode(client.Handle(), &order)), ErrorText(0));
+  }
+}
+
 // A CPU that keeps no list of its operating state but tells who it is.
 TEST(plcsim, NoStateListRefusesTheOperatingStateAlone) {
   const std::string address = StateAddress(2);
@@ -1307,6 +1356,10 @@ TEST(plcsim, RejectsBadCommandLinesWithStatus2) {
       {{plcsim::kIdentity, "6ES7;A;B"}, "'6ES7;A;B'"},
       {{plcsim::kRunState, "halt"}, "'halt'"},
       {{plcsim::kRunState, "RUN"}, "'RUN'"},
+      {{plcsim::kRunState, "8"}, "'8'"},
+      {{plcsim::kStateList, "id:124"}, "'id:124'"},
+      {{plcsim::kStateList, "cut:20"}, "'20'"},
+      {{plcsim::kStateList, "records"}, "''"},
       {{plcsim::kItemOverlong, "0"}, "'0'"},
       {{plcsim::kItemCode, "0"}, "'0'"},
       {{plcsim::kItemCode, "05:21"}, "'21'"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <random>
@@ -220,6 +221,68 @@ TEST(ReplyMutator, StatusListsGetLengthsTheirDataDoesNotHaveOrNeverEnd) {
   }
   Bytes read = ReadReply();
   EXPECT_FALSE(plcsim::MarkMoreToFollow(read));
+}
+
+// The operating state's list as a CPU in RUN sends it: one record of 20
+// bytes, its fourth the mode byte 08.
+Bytes StateListReply() {
+  return WithHeaders({0x32, 0x07, 0x00, 0x00, kReferenceHigh, kReferenceLow, 0x00, 0x0C, 0x00,
+                      0x20, 0x00, 0x01, 0x12, 0x08,           0x12,          0x84, 0x01, 0x01,
+                      0x00, 0x00, 0x00, 0x00, 0xFF,           0x09,          0x00, 0x1C, 0x04,
+                      0x24, 0x00, 0x00, 0x00, 0x14,           0x00,          0x01, 0x43, 0x02,
+                      0xFF, 0x08, 0x00, 0x00, 0x00,           0x00,          0x00, 0x00, 0x00,
+                      0x00, 0x00, 0x00, 0x00, 0x00,           0x00,          0x00, 0x00, 0x00});
+}
+
+// The fuzz judges a CPU state by the state list plcsim says it sent, so
+// what it says must be what a client reads there, for each change of the
+// list's fields and for changes that leave the list as it was.
+TEST(ReplyMutator, StateListsAreSaidAsAClientReadsThem) {
+  const std::string sound = "id=0424 index=0000 length=20 records=1 bytes=20 carried=20 mode=08";
+  EXPECT_EQ(plcsim::StateListSent({StateListReply()}), sound + " more=0");
+  const auto number = [](const std::string& description, int base) {
+    return std::stoi(description.substr(description.find_last_of(' ') + 1), nullptr, base);
+  };
+  const auto hex = [](int value, int digits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return std::string(text);
+  };
+  const std::vector<std::pair<std::string, std::string>> changes = {
+      {"system status list id ", "id="},
+      {"system status list index ", "index="},
+      {"system status list record length ", "length="},
+      {"system status list record count ", "records="},
+      {"system status list mode byte made ", "mode="},
+  };
+  for (const auto& [kind, field] : changes) {
+    SCOPED_TRACE(kind);
+    const plcsim::Mutation mutation = FirstOfKind(StateListReply(), kind, {});
+    const bool counted = field == "length=" || field == "records=";
+    const int value = number(mutation.Description, counted ? 10 : 16);
+    std::string said = sound;
+    const std::size_t at = said.find(field) + field.size();
+    said.replace(at, said.find(' ', at) - at,
+                 counted ? std::to_string(value) : hex(value, field == "mode=" ? 2 : 4));
+    EXPECT_EQ(plcsim::StateListSent(mutation.Frames), said + " more=0") << mutation.Description;
+  }
+  const plcsim::Mutation cut =
+      FirstOfKind(StateListReply(), "system status list record cut to ", {});
+  const int kept =
+      number(cut.Description.substr(0, cut.Description.size() - std::string(" bytes").size()), 10);
+  // The header and parameters, the list's item and header: 34 bytes.
+  const std::string keptText = std::to_string(kept);
+  EXPECT_EQ(plcsim::StateListSent(cut.Frames),
+            kept < 4 ? "cut at " + std::to_string(34 + kept) + " bytes"
+                     : "id=0424 index=0000 length=" + keptText + " records=1 bytes=" + keptText +
+                           " carried=" + keptText + " mode=08 more=0");
+  for (const char* same : {"split into fragments", "sent twice"}) {
+    SCOPED_TRACE(same);
+    EXPECT_EQ(plcsim::StateListSent(FirstOfKind(StateListReply(), same, {}).Frames),
+              sound + " more=0");
+  }
+  EXPECT_EQ(plcsim::StateListSent(FirstOfKind(StateListReply(), "more follows", {}).Frames),
+            sound + " more=1");
 }
 
 // Only a request for a list's first part names the list.

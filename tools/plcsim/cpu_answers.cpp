@@ -237,6 +237,47 @@ bool SpoilSzlReply(Bytes& frame, SzlFault fault) {
   return false;
 }
 
+bool IsStateListReply(const Bytes& frame) {
+  const std::optional<S7Message> message = SzlListReply(frame);
+  return message && WordAt(frame, message->Data + 4) == kOperatingStateList;
+}
+
+bool SpoilStateList(Bytes& frame, const StateListFault& fault) {
+  if (!IsStateListReply(frame)) return false;
+  const S7Message message = *SzlListReply(frame);
+  const std::size_t item = message.Data;
+  const std::size_t value = static_cast<std::size_t>(fault.Value);
+  switch (fault.Change) {
+    case StateListFault::kListId:
+      SetWordAt(frame, item + 4, value);
+      return true;
+    case StateListFault::kIndex:
+      SetWordAt(frame, item + 6, value);
+      return true;
+    case StateListFault::kRecordLength:
+      SetWordAt(frame, item + kSzlListHeader, value);
+      return true;
+    case StateListFault::kRecords:
+      SetWordAt(frame, item + kSzlListHeader + 2, value);
+      return true;
+    case StateListFault::kCut: {
+      // Item header: return code, transport size, length16 of what follows.
+      constexpr std::size_t kItemHeader = 4;
+      const std::size_t data = kSzlRecords + value;
+      if (message.DataLength <= data) return false;
+      frame.resize(item + data);
+      SetWordAt(frame, item + kSzlListHeader, value);
+      SetWordAt(frame, item + 2, data - kItemHeader);
+      SetWordAt(frame, message.Header + 8, data);
+      SetWordAt(frame, 2, frame.size());
+      return true;
+    }
+    case StateListFault::kNone:
+      return false;
+  }
+  return false;
+}
+
 Bytes EndlessSzlReply(const Bytes& request) {
   constexpr std::size_t kSliceBytes = 2000;
   constexpr unsigned char kMoreFollows = 0x01;

@@ -79,6 +79,23 @@ enum class SzlFault {
 // list; false, leaving the frame alone, for any other frame.
 bool SpoilSzlReply(Bytes& frame, SzlFault fault);
 
+// The operating state's list (SZL 0x0424) spoilt one way, all else of the
+// reply kept: it names another list or index, says another number of
+// records or another record length than it carries, or its record is cut
+// short, its lengths saying so.
+struct StateListFault {
+  enum Kind { kNone, kListId, kIndex, kRecords, kRecordLength, kCut };
+  Kind Change = kNone;
+  int Value = 0;
+};
+
+// A reply carrying the first part of the operating state's list.
+bool IsStateListReply(const Bytes& frame);
+
+// Plays the fault on a reply that carries the operating state's list; false,
+// leaving the frame alone, for any other frame or kNone.
+bool SpoilStateList(Bytes& frame, const StateListFault& fault);
+
 // The kEndless answer to an SZL request.
 Bytes EndlessSzlReply(const Bytes& request);
 

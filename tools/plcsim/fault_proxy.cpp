@@ -365,7 +365,15 @@ std::vector<Bytes> LinkRelay::FramesFor(const Bytes& served) {
     std::cerr << "plcsim: mutate: reply " << replies_ << ": " << mutation.Description << '\n';
     muted_ = mutation.SilentAfter;
     szl_repeat_ = mutation.RepeatForSzl;
+    if (IsStateListReply(reply)) {
+      std::cerr << "plcsim: state list sent: " << StateListSent(mutation.Frames) << '\n';
+    }
     return mutation.Frames;
+  }
+  // Changed or not, each state list of a changing run is said, so that what
+  // the client shows can be judged against the list that went to it.
+  if (faults_.MutateSeed >= 0 && IsStateListReply(reply)) {
+    std::cerr << "plcsim: state list sent: " << StateListSent({reply}) << '\n';
   }
   if (clockReply && !faults_.ClockFragments.empty()) {
     Bytes payload = IsoPayload(reply);
@@ -655,6 +663,9 @@ void LinkRelay::PlayReplyFaults(Bytes& reply) {
   }
   if (faults_.Szl != SzlFault::kNone && SpoilSzlReply(reply, faults_.Szl)) {
     std::cerr << "plcsim: system status list reply spoilt\n";
+  }
+  if (SpoilStateList(reply, faults_.StateList)) {
+    std::cerr << "plcsim: operating state's list spoilt\n";
   }
   const int read = read_awaiting_reply_;
   if (read == 0 || !IsReadVarReply(reply)) return;

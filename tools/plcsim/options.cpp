@@ -184,11 +184,48 @@ SzlFault ParseSzlFault(const std::string& option, const std::string& text) {
                    "'");
 }
 
-CpuState ParseRunState(const std::string& option, const std::string& text) {
-  if (text == "run") return CpuState::kRun;
-  if (text == "stop") return CpuState::kStop;
-  if (text == "unknown") return CpuState::kUnknown;
-  throw UsageError("option " + option + " needs run, stop or unknown, not '" + text + "'");
+// A mode by its name, or the byte as the CPU sends it.
+int ParseRunState(const std::string& option, const std::string& text) {
+  const std::pair<const char*, int> modes[] = {{"run", kRunModeByte}, {"stop", 0x04},
+                                               {"unknown", 0x00},     {"startup", 0x05},
+                                               {"hold", 0x0A},        {"defect", 0x0D}};
+  for (const auto& [name, byte] : modes) {
+    if (text == name) return byte;
+  }
+  if (text.size() == 2 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+    return ParseHexByte(option, text);
+  }
+  throw UsageError("option " + option +
+                   " needs run, stop, unknown, startup, hold, defect or two hex digits, not '" +
+                   text + "'");
+}
+
+// "id:HHHH", "index:HHHH", "records:N", "record-length:N" or "cut:N".
+StateListFault ParseStateListFault(const std::string& option, const std::string& text) {
+  const std::size_t colon = text.find(':');
+  const std::string kind = text.substr(0, colon);
+  const std::string value = colon == std::string::npos ? "" : text.substr(colon + 1);
+  StateListFault fault;
+  const bool word =
+      value.size() == 4 && value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+  if ((kind == "id" || kind == "index") && word) {
+    fault.Change = kind == "id" ? StateListFault::kListId : StateListFault::kIndex;
+    fault.Value = std::stoi(value, nullptr, 16);
+    return fault;
+  }
+  if (kind == "records" || kind == "record-length") {
+    fault.Change = kind == "records" ? StateListFault::kRecords : StateListFault::kRecordLength;
+    fault.Value = ParseBoundedInt(option, value, 65535);
+    return fault;
+  }
+  if (kind == "cut") {
+    fault.Change = StateListFault::kCut;
+    fault.Value = ParseBoundedInt(option, value, 19, 1);
+    return fault;
+  }
+  throw UsageError("option " + option +
+                   " needs id:HHHH, index:HHHH, records:N, record-length:N or cut:N, not '" + text +
+                   "'");
 }
 
 // A counter token "k=v" or a memory token "ADDRESS=VALUE", told apart by
@@ -337,6 +374,8 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
         options.Links.CutShortReply = true;
       } else if (arg == kHostileSzl) {
         options.Links.Szl = ParseSzlFault(arg, OptionValue(args, i));
+      } else if (arg == kStateList) {
+        options.Links.StateList = ParseStateListFault(arg, OptionValue(args, i));
       } else if (arg == kAcceptTsap) {
         options.Conduct.AcceptTsaps = ParseTsapList(arg, OptionValue(args, i));
       } else if (arg == kPgTaken) {
@@ -360,7 +399,7 @@ SimulatorOptions ParseCommandLine(const std::vector<std::string>& args) {
       } else if (arg == kSlot) {
         PlaceInSlot(ParseBoundedInt(arg, OptionValue(args, i), 31), options.Conduct);
       } else if (arg == kRunState) {
-        options.State = ParseRunState(arg, OptionValue(args, i));
+        options.ModeByte = ParseRunState(arg, OptionValue(args, i));
       } else if (arg.rfind("-", 0) == 0) {
         throw UsageError("unknown option '" + arg + "'");
       } else {
@@ -424,6 +463,9 @@ std::string UsageText(const std::string& program) {
       {kOverflowingFragment, "first read: a 3584-byte fragment, a 1000-byte header, 512 bytes"},
       {kCutShortReply, "first read: a header claiming 1000 bytes, 512 bytes, silence"},
       {std::string(kHostileSzl) + " MODE", "identity lists (SZL): empty, beyond, endless or short"},
+      {std::string(kStateList) + " KIND:N", "the state list (SZL 0x0424) names list or index N,"},
+      {"", "says N records or records of N bytes, or its record is cut to N"},
+      {"", "(id:HHHH, index:HHHH, records:N, record-length:N, cut:N)"},
   };
   const Switch conduct[] = {
       {std::string(kAcceptTsap) + " LIST", "refuse connections to TSAPs not in LIST"},
@@ -439,7 +481,8 @@ std::string UsageText(const std::string& program) {
       {kDropIdentity, "leave the identity and status lists (SZL) unanswered"},
       {kNoStateList, "refuse the operating state's list (SZL 0x0424) alone"},
       {std::string(kSlot) + " N", "sit in slot N of rack 0 (PG, OP and S7 Basic)"},
-      {std::string(kRunState) + " STATE", "the operating state it reports: run, stop, unknown"},
+      {std::string(kRunState) + " STATE", "the operating state it reports: run, stop, unknown,"},
+      {"", "startup, hold, defect, or the mode byte HH (hex)"},
   };
   std::string text =
       "usage: " + program +

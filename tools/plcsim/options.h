@@ -92,6 +92,8 @@ struct LinkFaults {
   bool OverflowingFragment = false;
   bool CutShortReply = false;
   SzlFault Szl = SzlFault::kNone;
+  // How the operating state's list alone is spoilt.
+  StateListFault StateList;
   // The PDU type (ROSCTR) and the protocol id of the S7 header.
   HeaderFault ReplyPduType;
   HeaderFault ReplyProtocolId;
@@ -114,9 +116,9 @@ struct CpuConduct {
   std::optional<CpuIdentity> Identity;
 };
 
-// The operating state the CPU reports through SZL 0x0424; kUnknown sends
-// the state byte 0, which Snap7 names S7CpuStatusUnknown.
-enum class CpuState { kRun, kStop, kUnknown };
+// The byte the CPU reports its operating mode in (SZL 0x0424's bzu-id): bits
+// 0 to 3 the mode it is in, bits 4 to 7 the one before. RUN is 08.
+inline constexpr int kRunModeByte = 0x08;
 
 struct SimulatorOptions {
   std::string Address = "127.0.0.1";
@@ -128,7 +130,7 @@ struct SimulatorOptions {
   ReadFaults Reads;
   LinkFaults Links;
   CpuConduct Conduct;
-  CpuState State = CpuState::kRun;
+  int ModeByte = kRunModeByte;
 };
 
 // A command line the simulator cannot run with; the message names the culprit.

@@ -46,19 +46,7 @@ bool PlcServer::ForcePduLength(int length) {
   return Srv_SetParam(server_, p_i32_PDURequest, &length) == 0;
 }
 
-void PlcServer::ReportState(CpuState state) {
-  switch (state) {
-    case CpuState::kRun:
-      Srv_SetCpuStatus(server_, S7CpuStatusRun);
-      return;
-    case CpuState::kStop:
-      Srv_SetCpuStatus(server_, S7CpuStatusStop);
-      return;
-    case CpuState::kUnknown:
-      Srv_SetCpuStatus(server_, S7CpuStatusUnknown);
-      return;
-  }
-}
+void PlcServer::ReportState(int modeByte) { Srv_SetCpuStatus(server_, modeByte); }
 
 void PlcServer::Start(const std::string& address, std::uint16_t port) {
   Srv_SetParam(server_, p_u16_LocalPort, &port);

@@ -28,8 +28,8 @@ class PlcServer {
   // False when Snap7 rejects the length.
   bool ForcePduLength(int length);
 
-  // The operating state the CPU reports (SZL 0x0424); it serves in any.
-  void ReportState(CpuState state);
+  // The mode byte the CPU reports (SZL 0x0424); it serves in any mode.
+  void ReportState(int modeByte);
 
   // Throws std::runtime_error with Snap7's reason when it cannot listen.
   void Start(const std::string& address, std::uint16_t port);

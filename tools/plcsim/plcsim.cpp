@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
       std::cerr << program << ": the S7 server does not take --pdu " << options.PduLength << '\n';
       return 2;
     }
-    server.ReportState(options.State);
+    server.ReportState(options.ModeByte);
     server.Start(options.Address, kServerPort);
     FaultProxy proxy(options.Address, kS7Port, kServerPort, options.Links, options.Conduct);
 

@@ -279,8 +279,22 @@ inline constexpr char kCutShortReply[] = "--cut-short-reply";
 // short: the list ends 4 bytes after its header (Snap7 read the order code
 // and the CPU's names from stale bytes). Now each of those calls returns
 // 0x00030000 "ISO : Bad PDU format" at once, except Cli_GetPlcStatus with
-// short, which reads the state from the 4 bytes.
+// short, which reads the state from the 4 bytes (the sensor, which reads
+// the list itself, refuses a list shorter than its records).
 inline constexpr char kHostileSzl[] = "--hostile-szl";
+
+// Takes KIND:N: the reply to the operating state's list (SZL 0x0424, index
+// 0: one record of 20 bytes whose fourth, the mode byte, Cli_GetPlcStatus
+// reads) is spoilt one way, all else of it kept, the mode byte included:
+// id:HHHH names list HHHH (e.g. 0011 or 0124) and index:HHHH index HHHH in
+// its place (Snap7 took either as the list asked for; now Cli_ReadSZL and
+// Cli_GetPlcStatus return 0x00030000 "ISO : Bad PDU format" at once);
+// records:N says N records (0: none) and record-length:N records of N bytes
+// (0: of no length), neither true (Cli_ReadSZL returns them as sent, and
+// Cli_GetPlcStatus reads its byte all the same); cut:N (1..19) ends the
+// record after N bytes, its length and every length around it saying so
+// (Cli_ReadSZL returns it; Cli_GetPlcStatus reads the byte from N >= 4).
+inline constexpr char kStateList[] = "--state-list";
 
 // The switches below play a CPU that refuses a client or tells it who it
 // is, for a setup assistant to explain. Without them plcsim is the Snap7
@@ -382,10 +396,13 @@ inline constexpr char kOptimizedDb[] = "--optimized-db";
 // place are refused as with kAcceptTsap.
 inline constexpr char kSlot[] = "--slot";
 
-// Takes run, stop or unknown: the operating state the CPU reports through
-// SZL 0x0424, which Cli_GetPlcStatus returns with code 0 as S7CpuStatusRun
-// (8), S7CpuStatusStop (4) or S7CpuStatusUnknown (0, the state byte 0). In
-// every state it still serves reads and its clock, as a CPU in STOP does.
+// Takes run, stop, unknown, startup, hold, defect, or HH, two hex digits: the
+// operating mode the CPU reports through SZL 0x0424 as the mode byte
+// (bzu-id) 08, 04, 00, 05, 0A, 0D or HH, bits 0 to 3 the mode, bits 4 to 7
+// the one before. Cli_GetPlcStatus returns it with code 0 as S7CpuStatusRun
+// (8) for 08, S7CpuStatusUnknown (0) for 00 and S7CpuStatusStop (4) for any
+// other byte. In every mode it still serves reads and its clock, as a CPU in
+// STOP does.
 inline constexpr char kRunState[] = "--run-state";
 
 // The request for the operating state's list (SZL ID 0x0424) is refused as

@@ -3,6 +3,7 @@
 #include "cpu_answers.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 #include <sstream>
 
@@ -37,6 +38,7 @@ enum Kind {
   kStrayBytes,
   kUnfinishedFragments,
   kS7Identity,
+  kStateList,
   kKinds,
   // Only a read reply of several items meets these; they lie outside the
   // draw over kKinds, so a seed changes the other replies as it always did.
@@ -50,7 +52,9 @@ enum Kind {
 // Changes only the identity lists meet, and changes only a counter read
 // meets: a reply of either kind gets one of its own half the time, so the
 // few such replies of a run are not spent on changes that do not apply.
-constexpr Kind kSzlKinds[] = {kSzlDataLength, kSzlMoreFollows};
+// The list's own fields count twice: each of them is a way the operating
+// state's list may be no such list.
+constexpr Kind kSzlKinds[] = {kSzlDataLength, kSzlMoreFollows, kStateList, kStateList};
 constexpr Kind kReadKinds[] = {kItemLength,        kOverlongItem, kItemReturnCode,
                                kNegotiationShaped, kStrayBytes,   kS7Identity};
 constexpr Kind kItemsKinds[] = {kItemsLength, kItemsTransport, kItemsCode, kItemsCount,
@@ -134,6 +138,75 @@ std::string Hex(std::size_t value) {
   std::ostringstream text;
   text << "0x" << std::hex << value;
   return text.str();
+}
+
+// A system status list's data item: return code, transport size, length16,
+// then for its first part the list ID, index, record length, record count
+// and the records.
+constexpr std::size_t kSzlListId = 4;
+constexpr std::size_t kSzlIndex = 6;
+constexpr std::size_t kSzlRecordLength = 8;
+constexpr std::size_t kSzlRecordCount = 10;
+constexpr std::size_t kSzlRecords = 12;
+// The operating state's mode byte (bzu-id) within a record.
+constexpr std::size_t kModeInRecord = 3;
+
+// Spoils a system status list the way that matters to a reader of the
+// operating state's list: another list or index, a record length or count
+// that is not the list's, a record cut short, or a record's mode byte any
+// byte at all (a list that is still sound). Empty when the reply carries no
+// first record.
+std::string SpoilListFields(Bytes& frame, std::size_t item, std::size_t s7, std::mt19937& random) {
+  const std::size_t records = item + kSzlRecords;
+  if (records + kModeInRecord >= frame.size()) return "";
+  std::ostringstream what;
+  what << "system status list ";
+  switch (Below(random, 6)) {
+    case 0: {
+      const std::size_t ids[] = {0x0011, 0x0124, 0x0024, 0x0000, 0x4424, Below(random, 65536)};
+      const std::size_t id = ids[Below(random, std::size(ids))];
+      PutWord(frame, item + kSzlListId, id);
+      what << "id " << Hex(id);
+      break;
+    }
+    case 1: {
+      const std::size_t indexes[] = {0x0001, 0x0100, Below(random, 65536)};
+      const std::size_t index = indexes[Below(random, std::size(indexes))];
+      PutWord(frame, item + kSzlIndex, index);
+      what << "index " << Hex(index);
+      break;
+    }
+    case 2: {
+      const std::size_t lengths[] = {0, 1 + Below(random, 19), 21, 40, Below(random, 65536)};
+      const std::size_t length = lengths[Below(random, std::size(lengths))];
+      PutWord(frame, item + kSzlRecordLength, length);
+      what << "record length " << length;
+      break;
+    }
+    case 3: {
+      const std::size_t counts[] = {0, 2, Below(random, 65536)};
+      const std::size_t count = counts[Below(random, std::size(counts))];
+      PutWord(frame, item + kSzlRecordCount, count);
+      what << "record count " << count;
+      break;
+    }
+    case 4: {
+      // The record cut, its length and every length around it saying so.
+      const std::size_t kept = 1 + Below(random, std::min<std::size_t>(19, frame.size() - records));
+      frame.resize(records + kept);
+      PutWord(frame, item + kSzlRecordLength, kept);
+      PutWord(frame, item + 2, kSzlRecords + kept - 4);
+      if (s7 != 0) PutWord(frame, s7 + 8, frame.size() - item);
+      FixTpktLength(frame);
+      what << "record cut to " << kept << " bytes";
+      break;
+    }
+    default:
+      frame[records + kModeInRecord] = AnyByte(random);
+      what << "mode byte made " << Hex(frame[records + kModeInRecord]);
+      break;
+  }
+  return what.str();
 }
 
 // The ISO payload the client reassembles from the first reply it reads.
@@ -236,6 +309,27 @@ std::string SentBytes(const Bytes& payload, const std::vector<RequestedItem>& re
 }
 
 }  // namespace
+
+std::string StateListSent(const std::vector<Bytes>& frames) {
+  // A client takes the parameters of a user data reply to follow its
+  // 10-byte header and to be 12 bytes long, whatever the header says; the
+  // last-unit flag is the parameters' tenth byte.
+  constexpr std::size_t kLastUnit = 10 + 9;
+  constexpr std::size_t kItem = 10 + 12;
+  constexpr std::size_t kMode = kItem + kSzlRecords + kModeInRecord;
+  const Bytes payload = ClientPayload(frames);
+  if (payload.size() <= kMode) return "cut at " + std::to_string(payload.size()) + " bytes";
+  const long claimed = static_cast<long>(WordAt(payload, kItem + 2)) - 8;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "id=%04zX index=%04zX length=%zu records=%zu bytes=%ld carried=%zu mode=%02X "
+                "more=%d",
+                WordAt(payload, kItem + kSzlListId), WordAt(payload, kItem + kSzlIndex),
+                WordAt(payload, kItem + kSzlRecordLength), WordAt(payload, kItem + kSzlRecordCount),
+                claimed, payload.size() - (kItem + kSzlRecords), payload[kMode],
+                payload[kLastUnit] != 0 ? 1 : 0);
+  return text;
+}
 
 Mutation MutateReply(const Bytes& reply, std::mt19937& random,
                      const std::optional<CounterWindow>& window,
@@ -356,6 +450,11 @@ Mutation MutateReply(const Bytes& reply, std::mt19937& random,
       const std::size_t length = lengths[Below(random, std::size(lengths))];
       PutWord(frame, *szlItem + 2, length);
       what << "system status list data length " << length << " for " << carried << " bytes";
+      break;
+    }
+    case kStateList: {
+      if (!szlItem) break;
+      what << SpoilListFields(frame, *szlItem, s7, random);
       break;
     }
     case kSzlMoreFollows: {

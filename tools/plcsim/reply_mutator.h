@@ -32,4 +32,12 @@ Mutation MutateReply(const Bytes& reply, std::mt19937& random,
                      const std::optional<CounterWindow>& window,
                      const std::vector<RequestedItem>& requested = {});
 
+// The operating state's list as a client reads it from the first reply in
+// `frames`, at the places it takes each field from: "id=0424 index=0000
+// length=20 records=1 bytes=20 carried=20 mode=08 more=0" (the record
+// bytes the list's length claims and those the reply carries after the list
+// header, the first record's mode byte, whether more parts follow), or "cut
+// at N bytes" for a reply that ends before the mode byte.
+std::string StateListSent(const std::vector<Bytes>& frames);
+
 }  // namespace plcsim
