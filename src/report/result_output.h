@@ -17,7 +17,8 @@ struct ChannelMarks {
   ChannelLimits Limits;
   // The PRTG value lookup that names the value ("vantrel.cpustate").
   std::string ValueLookup;
-  // Judged before it was written (the CPU's state): a warning in PRTG.
+  // Judged before it was written (the CPU's state): the Xml form marks it
+  // <Warning>, the Warning state in PRTG unless its lookup says Down.
   bool Alarmed = false;
   // The CPU's state: the alarm that matters most, kept where a form has room
   // for fewer channels than the run writes.

@@ -685,7 +685,7 @@ TEST(CpuStateCheck, ExplainsAListThatIsNoStateList) {
        "the state is never read from it: a CP or gateway may answer for the CPU, or a device on "
        "the way changes the replies; leave out the CPU-State..: line for such a device",
        "Result: the sensor run reports no values."});
-  EXPECT_EQ(check.ExitStatus, 1);
+  EXPECT_EQ(check.ExitStatus, 3);
   EXPECT_EQ(check.Stderr, "");
 }
 
