@@ -59,7 +59,7 @@ echo "== end-to-end tests against the Windows sensor"
 VANTREL_SENSOR="wine $(cd "$win_build" && pwd)/bin/Vantrel.exe"
 export VANTREL_SENSOR
 ctest --test-dir "$linux_build" --output-on-failure -j 2 \
-  -R '^Table/(SensorRun|FaultTable|WindowsCommandLine|WindowsCodePage|HostParameter|CheckCommand|CheckNamesTypo|DiscoverCommand|HostileSetup|ValueLines|ValueFaults|CpuState|Judged|ConnectionType|ConnectionCheck|ConnectionDiscovery)\.|^(Windows[A-Za-z]*|Console|SetupCommands|Firewall|HostilePlc|PlcAddress|ValueTrace|ValueForms|ValueReads|ValueTypes|Timers|TimerTrace|ConnectionTypeTrace)\.' || status=1
+  -R '^Table/(SensorRun|FaultTable|WindowsCommandLine|WindowsCodePage|HostParameter|CheckCommand|CheckNamesTypo|DiscoverCommand|HostileSetup|ValueLines|ValueFaults|CpuState|CpuMode|CheckNamesLineRemark|Judged|ConnectionType|ConnectionCheck|ConnectionDiscovery)\.|^(Windows[A-Za-z]*|Console|SetupCommands|Firewall|HostilePlc|PlcAddress|ValueTrace|ValueForms|ValueReads|ValueTypes|Timers|TimerTrace|ConnectionTypeTrace|CpuStateCheck)\.' || status=1
 
 echo "test-windows: done after $(elapsed)"
 exit $status

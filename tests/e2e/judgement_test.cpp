@@ -107,19 +107,21 @@ int StateExitStatus(const std::string& form, const CpuAnswer& answer) {
   return answer.Alarm[0] != '\0' || answer.Number[0] == '\0' ? 2 : 0;
 }
 
-class CpuState : public ::testing::TestWithParam<size_t> {};
-
-TEST_P(CpuState, IsReportedInEveryForm) {
-  const CpuAnswer& answer = CpuAnswers[GetParam() / std::size(Forms)];
-  const std::string form = Forms[GetParam() % std::size(Forms)];
-  ProcessResult result =
-      RunAgainstSimulatedPlc("127.0.40." + std::to_string(10 + GetParam()), "Output=" + form,
-                             Press4, With(Press4Memory, answer.PlcOptions), {"Line1.Prf"});
-
+// A run of Press 4 against a CPU giving this answer, as the host reads it.
+void ExpectStateRun(const std::string& address, const std::string& form, const CpuAnswer& answer) {
+  ProcessResult result = RunAgainstSimulatedPlc(
+      address, "Output=" + form, Press4, With(Press4Memory, answer.PlcOptions), {"Line1.Prf"});
   EXPECT_EQ(result.Stdout, StateOutput(form, answer));
   EXPECT_EQ(result.ExitStatus, StateExitStatus(form, answer)) << result.Stderr;
   EXPECT_EQ(result.Stderr, "");
   ExpectWellFormedIfXml(result.Stdout);
+}
+
+class CpuState : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CpuState, IsReportedInEveryForm) {
+  ExpectStateRun("127.0.40." + std::to_string(10 + GetParam()),
+                 Forms[GetParam() % std::size(Forms)], CpuAnswers[GetParam() / std::size(Forms)]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CpuState,
@@ -158,15 +160,9 @@ const char* const StatusForms[] = {"Xml", "Plugin"};
 class CpuMode : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(CpuMode, IsNamedOrItsListRefused) {
-  const CpuAnswer& answer = MoreCpuAnswers[GetParam() / std::size(StatusForms)];
-  const std::string form = StatusForms[GetParam() % std::size(StatusForms)];
-  ProcessResult result =
-      RunAgainstSimulatedPlc("127.0.40." + std::to_string(150 + GetParam()), "Output=" + form,
-                             Press4, With(Press4Memory, answer.PlcOptions), {"Line1.Prf"});
-
-  EXPECT_EQ(result.Stdout, StateOutput(form, answer));
-  EXPECT_EQ(result.ExitStatus, StateExitStatus(form, answer)) << result.Stderr;
-  EXPECT_EQ(result.Stderr, "");
+  ExpectStateRun("127.0.40." + std::to_string(150 + GetParam()),
+                 StatusForms[GetParam() % std::size(StatusForms)],
+                 MoreCpuAnswers[GetParam() / std::size(StatusForms)]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
