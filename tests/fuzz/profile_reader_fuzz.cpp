@@ -193,8 +193,8 @@ void CheckValueLines(RunState state, bool logo) {
       Fault("a data block outside 1 to 65535");
     }
     if (!TypeFitsWidth(value.Type, value)) Fault("a type that does not fit its value was taken");
-    CheckValue("a value's name", value.Name);
-    CheckValue("a value's unit", value.Unit);
+    CheckValue("a value's name", value.Name, ProfileLineLimit);
+    CheckValue("a value's unit", value.Unit, ProfileLineLimit);
     CheckLimits(value.Limits);
   }
 }
