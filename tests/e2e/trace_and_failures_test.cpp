@@ -111,8 +111,15 @@ TEST(Trace, S7RunWithBcdDigits) {
                   {std::string("PDU Date/Time: ") + ClockPattern, "SET Z Start=10, Items=2, Size=4",
                    "SPS Z-Read: OK", "DMP 01 23 00 07  .. .. .. .. .. .. .. .. .. ..", "->123",
                    "->007", "SPS Ending Connection..."}));
-  // A run with the trace keyword ends without the closing pause.
-  EXPECT_LT(run.Seconds, 0.9);
+  // A run with the trace keyword ends without the closing pause: measured
+  // against the same run under another name, which makes it, so that a
+  // loaded machine slows both alike.
+  WriteFile(dir.Path + "/Line1.Prf", S7Profile(address));
+  ProcessResult paused =
+      RunAgainstPlc(dir, address, {"10=0x0123", "11=7"}, {"Line1.Prf", "Strt=10,No=2,Bcd,Trace"});
+  EXPECT_EQ(paused.ExitStatus, 0);
+  EXPECT_GE(paused.Seconds, 1.0);
+  EXPECT_LT(run.Seconds, paused.Seconds - 0.5);
 }
 
 TEST(Trace, LogoRunConnectsByTsapsWithoutClock) {
