@@ -22,27 +22,30 @@ struct CpuMode {
   int Code;
   const char* State;
   const char* Name;
+  // The channel's number: every kind of a state shows as one, so that a
+  // limit or lookup set on it holds whichever kind the CPU is in.
+  int Number;
 };
 
 const CpuMode CpuModes[] = {
-    {0x1, "STOP", "STOP (update)"},
-    {0x2, "STOP", "STOP (memory reset)"},
-    {0x3, "STOP", "STOP (self-initialization)"},
-    {0x4, "STOP", "STOP"},
+    {0x1, "STOP", "STOP (update)", 4},
+    {0x2, "STOP", "STOP (memory reset)", 4},
+    {0x3, "STOP", "STOP (self-initialization)", 4},
+    {0x4, "STOP", "STOP", 4},
     // A restart of one kind or another: the descriptions of these codes
     // disagree on which is the warm, the cold and the hot restart, so the
     // kind is not named.
-    {0x5, "STARTUP", "STARTUP"},
-    {0x6, "STARTUP", "STARTUP"},
-    {0x7, "STARTUP", "STARTUP"},
-    {0x8, "RUN", "RUN"},
-    {0x9, "RUN", "RUN (redundant)"},
-    {0xA, "HOLD", "HOLD"},
-    {0xB, "LINK-UP", "LINK-UP"},
-    {0xC, "UPDATE", "UPDATE"},
-    {0xD, "DEFECT", "DEFECT"},
-    {0xE, "SELFTEST", "SELFTEST"},
-    {0xF, "NO POWER", "NO POWER"},
+    {0x5, "STARTUP", "STARTUP", 5},
+    {0x6, "STARTUP", "STARTUP", 5},
+    {0x7, "STARTUP", "STARTUP", 5},
+    {0x8, "RUN", "RUN", 8},
+    {0x9, "RUN", "RUN (redundant)", 8},
+    {0xA, "HOLD", "HOLD", 10},
+    {0xB, "LINK-UP", "LINK-UP", 11},
+    {0xC, "UPDATE", "UPDATE", 12},
+    {0xD, "DEFECT", "DEFECT", 13},
+    {0xE, "SELFTEST", "SELFTEST", 14},
+    {0xF, "NO POWER", "NO POWER", 15},
 };
 
 const CpuMode* FindMode(int mode) {
@@ -69,11 +72,8 @@ std::string CpuModeState(int mode) {
 }
 
 int CpuStateNumber(int mode) {
-  std::string state = CpuModeState(mode);
-  if (state == "STOP") return 4;
-  if (state == "RUN") return 8;
-  if (state == "STARTUP") return 5;
-  return state.empty() ? 0 : mode;
+  const CpuMode* known = FindMode(mode);
+  return known == nullptr ? 0 : known->Number;
 }
 
 bool CpuModeOfList(const TS7SZL& list, int size, int& mode) {
